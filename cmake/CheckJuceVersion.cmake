@@ -1,0 +1,18 @@
+# Refuses a JUCE tree of another version: the plug-in's saved states and host identity are only
+# verified against this one.
+function(tollvane_check_juce_version juce_dir wanted)
+    set(header "${juce_dir}/modules/juce_core/system/juce_StandardHeader.h")
+    if(NOT EXISTS "${header}")
+        message(FATAL_ERROR "No JUCE tree at '${juce_dir}'. Run scripts/fetch-deps.sh or set TOLLVANE_JUCE_DIR.")
+    endif()
+    file(STRINGS "${header}" lines REGEX "#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER)")
+    set(found "")
+    foreach(part MAJOR_VERSION MINOR_VERSION BUILDNUMBER)
+        string(REGEX MATCH "JUCE_${part}[ \t]+([0-9]+)" _ "${lines}")
+        list(APPEND found "${CMAKE_MATCH_1}")
+    endforeach()
+    list(JOIN found "." found)
+    if(NOT found STREQUAL wanted)
+        message(FATAL_ERROR "TOLLVANE_JUCE_DIR '${juce_dir}' holds JUCE ${found}; Tollvane needs JUCE ${wanted}.")
+    endif()
+endfunction()

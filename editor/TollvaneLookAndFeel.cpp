@@ -1,0 +1,3 @@
+#include "editor/TollvaneLookAndFeel.h"
+
+TollvaneLookAndFeel::TollvaneLookAndFeel() = default;

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the plug-in, the unit tests, the host-level tests, the validator and the benchmarks, then
+# runs every test with ctest. Works from nothing on Debian 12 as root.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-packages.sh --with-tests
+bash scripts/fetch-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLLVANE_BUILD_TESTS=ON
+cmake --build build
+
+cd build
+ctest --output-on-failure --timeout 1200 -j "$(nproc)"
