@@ -1,5 +1,23 @@
 #include "processor/TollvaneProcessor.h"
 
+namespace
+{
+// JUCE's parser forgives a text that stops inside the root element's start or end tag, so a block cut
+// short there would still restore (after "<Parameters" it would reset every parameter). Only a text
+// whose root element is really closed counts as a whole document.
+bool rootElementIsClosed (const void* data, int sizeInBytes, const juce::XmlElement& root)
+{
+    const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                              juce::jmin (sizeInBytes - 8, textLength)).trimEnd();
+
+    if (text.endsWith ("/>"))
+        return true;
+
+    return text.endsWithChar ('>') && text.dropLastCharacters (1).trimEnd().endsWith ("</" + root.getTagName());
+}
+} // namespace
+
 void TollvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
@@ -23,6 +41,6 @@ void TollvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+    if (xml != nullptr && rootElementIsClosed (data, sizeInBytes, *xml) && xml->hasTagName (parameters.state.getType()))
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "processor/TollvaneProcessor.h"
+
+// Reaches the processor's private engine, which the tests drive and inspect directly.
+struct TollvaneProcessorTestAccess
+{
+    static auto& voices (TollvaneProcessor& p) { return p.voices; }
+    static double sampleRate (const TollvaneProcessor& p) { return p.sampleRate; }
+    static juce::Random& random (TollvaneProcessor& p) { return p.random; }
+    static const juce::Reverb::Parameters& reverbParams (const TollvaneProcessor& p) { return p.reverbParams; }
+    static juce::Reverb::Parameters reverbUnitParams (const TollvaneProcessor& p) { return p.reverbUnit.getParameters(); }
+
+    static BellVoice& allocateVoice (TollvaneProcessor& p) { return p.allocateVoice(); }
+
+    static void startVoice (TollvaneProcessor& p, BellVoice& voice, int note, float velocity,
+                            float brightness, float decay, float panWidth)
+    {
+        p.startVoice (voice, note, velocity, brightness, decay, panWidth);
+    }
+
+    static void renderVoiceSample (TollvaneProcessor& p, BellVoice& voice, int sampleIndex, float& left, float& right)
+    {
+        p.renderVoiceSample (voice, sampleIndex, left, right);
+    }
+
+    static void silenceAllVoices (TollvaneProcessor& p) { p.silenceAllVoices(); }
+};
