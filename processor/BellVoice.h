@@ -15,4 +15,9 @@ struct BellVoice
     int strikeSamplesLeft = 0;
     int strikeSamplesTotal = 0;
     float pan = 0.0f;
+
+    // Derived from the fields above when the note starts; they stay fixed while it sounds.
+    std::array<double, 4> phaseIncrement { 0.0, 0.0, 0.0, 0.0 };
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
 };

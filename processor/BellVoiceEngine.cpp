@@ -1,5 +1,7 @@
 #include "processor/TollvaneProcessor.h"
 
+#include "processor/PartialSines.h"
+
 #include <cmath>
 
 namespace
@@ -53,23 +55,47 @@ void TollvaneProcessor::startVoice (BellVoice& voice, int noteToPlay, float velo
         voice.decayFactor[k] = std::exp (-1.0f / ((decay / (static_cast<float> (k) * 0.55f + 1.0f)) * sampleRate32));
         voice.detune[k] = std::pow (2.0f, ((random.nextFloat() * 2.0f - 1.0f) * detuneCents[k]) / 1200.0f);
     }
+
+    updateNoteConstants (voice);
+}
+
+// The note frequency, the phase increments and the pan gains depend only on fields that stay fixed
+// while the voice sounds, so they are worked out once per note with the same arithmetic a per-sample
+// evaluation would use.
+void TollvaneProcessor::updateNoteConstants (BellVoice& voice) const
+{
+    const auto f0 = std::pow (2.0f, static_cast<float> (voice.note - 69) / 12.0f) * 440.0f;
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto frequency = f0 * partialRatios[k] * voice.detune[k];
+        voice.phaseIncrement[k] = static_cast<double> (frequency) / sampleRate;
+    }
+
+    const auto p = juce::jlimit (-1.0f, 1.0f, voice.pan);
+    const auto angle = (p + 1.0f) * 0.25f * 3.1415927f;
+    voice.gainLeft = std::cos (angle);
+    voice.gainRight = std::sin (angle);
 }
 
 void TollvaneProcessor::renderVoiceSample (BellVoice& voice, int sampleIndex, float& left, float& right)
 {
-    const auto f0 = std::pow (2.0f, static_cast<float> (voice.note - 69) / 12.0f) * 440.0f;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        voice.phase[k] += voice.phaseIncrement[k];
+
+        if (voice.phase[k] > 1.0)
+            voice.phase[k] -= 1.0;
+    }
+
+    float sines[4];
+    PartialSines::compute (voice.phase.data(), sines);
 
     auto x = 0.0f;
 
     for (size_t k = 0; k < 4; ++k)
     {
-        const auto frequency = f0 * partialRatios[k] * voice.detune[k];
-        voice.phase[k] += static_cast<double> (frequency) / sampleRate;
-
-        if (voice.phase[k] > 1.0)
-            voice.phase[k] -= 1.0;
-
-        x += static_cast<float> (std::sin (voice.phase[k] * 6.283185307179586)) * voice.amplitude[k];
+        x += sines[k] * voice.amplitude[k];
         voice.amplitude[k] *= voice.decayFactor[k];
     }
 
@@ -83,10 +109,8 @@ void TollvaneProcessor::renderVoiceSample (BellVoice& voice, int sampleIndex, fl
     }
 
     const auto v = x * 0.25f;
-    const auto p = juce::jlimit (-1.0f, 1.0f, voice.pan);
-    const auto angle = (p + 1.0f) * 0.25f * 3.1415927f;
-    left += v * std::cos (angle);
-    right += v * std::sin (angle);
+    left += v * voice.gainLeft;
+    right += v * voice.gainRight;
 
     if ((sampleIndex & 1023) == 0 && voice.amplitude[0] < 1.0e-5f && voice.strikeSamplesLeft == 0)
         voice.active = false;

@@ -16,6 +16,20 @@ bool rootElementIsClosed (const void* data, int sizeInBytes, const juce::XmlElem
 
     return text.endsWithChar ('>') && text.dropLastCharacters (1).trimEnd().endsWith ("</" + root.getTagName());
 }
+
+// JUCE's XML reader steps over a multi-byte character by its first byte alone, so a text that is not
+// valid UTF-8 can lead it past the end of its copy. Such a text is no well-formed document anyway.
+bool textIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true;
+
+    const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+
+    return textLength <= 0
+        || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8,
+                                                  juce::jmin (sizeInBytes - 8, textLength));
+}
 } // namespace
 
 void TollvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -39,6 +53,9 @@ void TollvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TollvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! textIsValidUtf8 (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml != nullptr && rootElementIsClosed (data, sizeInBytes, *xml) && xml->hasTagName (parameters.state.getType()))

@@ -54,6 +54,7 @@ private:
     BellVoice& allocateVoice();
     void startVoice (BellVoice& voice, int noteToPlay, float velocity,
                      float brightness, float decay, float panWidth);
+    void updateNoteConstants (BellVoice& voice) const;
     void renderVoiceSample (BellVoice& voice, int sampleIndex, float& left, float& right);
     void silenceAllVoices();
 

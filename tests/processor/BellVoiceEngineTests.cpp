@@ -145,12 +145,15 @@ TEST (BellVoiceEngine, StrikeIsTheFirstDifferenceOfOneNoiseStreamPerThreadFadedO
         auto left = startedVoice (first, 60, 0.5f);
         left.amplitude = { 0.0f, 0.0f, 0.0f, 0.0f };
         left.pan = -1.0f;
+        Access::updateNoteConstants (first, left);
         auto right = startedVoice (first, 64, 1.0f);
         right.amplitude = { 0.0f, 0.0f, 0.0f, 0.0f };
         right.pan = 1.0f;
+        Access::updateNoteConstants (first, right);
         auto other = startedVoice (second, 67, 1.0f);
         other.amplitude = { 0.0f, 0.0f, 0.0f, 0.0f };
         other.pan = -1.0f;
+        Access::updateNoteConstants (second, other);
 
         // The draws the engine will make, in the order it makes them.
         juce::Random firstDraws (Access::random (first).getSeed());
@@ -378,6 +381,7 @@ TEST (BellVoiceEngine, PanLawKeepsPowerConstantAndTheExtremesOneSided)
         SCOPED_TRACE (c.pan);
         auto voice = centred;
         voice.pan = c.pan;
+        Access::updateNoteConstants (processor, voice);
 
         auto l = 0.0f, r = 0.0f;
         Access::renderVoiceSample (processor, voice, 1, l, r);

@@ -24,5 +24,10 @@ struct TollvaneProcessorTestAccess
         p.renderVoiceSample (voice, sampleIndex, left, right);
     }
 
+    // Re-derives the per-note constants after a test has changed a voice's pan, note or detune.
+    static void updateNoteConstants (TollvaneProcessor& p, BellVoice& voice) { p.updateNoteConstants (voice); }
+
+    static juce::dsp::Reverb& reverbUnit (TollvaneProcessor& p) { return p.reverbUnit; }
+
     static void silenceAllVoices (TollvaneProcessor& p) { p.silenceAllVoices(); }
 };

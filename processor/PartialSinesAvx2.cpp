@@ -1,0 +1,8 @@
+#include "processor/PartialSines.h"
+#include "processor/PartialSinesKernel.h"
+
+// Built with -mavx2 -mfma; only ever called after the processor has been checked for both.
+void PartialSines::computeAvx2 (const double* phases, float* sines) noexcept
+{
+    sineOfPhases (phases, sines);
+}
