@@ -78,42 +78,123 @@ void TollvaneProcessor::updateNoteConstants (BellVoice& voice) const
     voice.gainRight = std::sin (angle);
 }
 
-void TollvaneProcessor::renderVoiceSample (BellVoice& voice, int sampleIndex, float& left, float& right)
+// The strike-noise term of a voice `samplesAhead` samples after its current one. Draws must come in
+// the order the per-sample engine makes them: sample by sample, voices in index order.
+float TollvaneProcessor::drawStrikeNoise (const BellVoice& voice, int samplesAhead)
 {
+    const auto envelope = static_cast<float> (voice.strikeSamplesLeft - samplesAhead)
+                        / static_cast<float> (voice.strikeSamplesTotal);
+    const auto noise = random.nextFloat() * 2.0f - 1.0f;
+    const auto term = (((noise - previousStrikeNoise) * 0.35f) * envelope) * voice.velocity;
+    previousStrikeNoise = noise;
+    return term;
+}
+
+// Renders numSamples (at most renderChunkSize) samples of one voice from block-relative startSample,
+// adding its output to left and right. strikeNoise holds the voice's strike terms for the samples
+// its strike still covers. Sample for sample this is the per-sample evaluation: phase advance, sine,
+// decay, strike, gain and pan in that order and precision; only the sines are computed together.
+void TollvaneProcessor::renderVoiceSamples (BellVoice& voice, int startSample, int numSamples,
+                                            const float* strikeNoise, float* left, float* right)
+{
+    // The end-of-voice test falls on this run's first sample when that sample is a multiple of 1024.
+    // The voice then contributes that one sample and stops.
+    const auto strikeLeftAfterFirst = voice.strikeSamplesLeft > 0 ? voice.strikeSamplesLeft - 1 : 0;
+    const auto endsAfterFirst = (startSample & 1023) == 0
+                                && voice.amplitude[0] * voice.decayFactor[0] < 1.0e-5f
+                                && strikeLeftAfterFirst == 0;
+    const auto count = endsAfterFirst ? 1 : numSamples;
+    const auto paddedCount = (count + 3) & ~3;
+
+    alignas (32) double phases[4][renderChunkSize];
+    alignas (32) float sines[4][renderChunkSize];
+
+    // Four independent phase chains, advanced side by side so their additions overlap.
+    auto p0 = voice.phase[0], p1 = voice.phase[1], p2 = voice.phase[2], p3 = voice.phase[3];
+    const auto i0 = voice.phaseIncrement[0], i1 = voice.phaseIncrement[1];
+    const auto i2 = voice.phaseIncrement[2], i3 = voice.phaseIncrement[3];
+
+    for (int i = 0; i < count; ++i)
+    {
+        p0 += i0;
+        p1 += i1;
+        p2 += i2;
+        p3 += i3;
+
+        if (p0 > 1.0)
+            p0 -= 1.0;
+
+        if (p1 > 1.0)
+            p1 -= 1.0;
+
+        if (p2 > 1.0)
+            p2 -= 1.0;
+
+        if (p3 > 1.0)
+            p3 -= 1.0;
+
+        phases[0][i] = p0;
+        phases[1][i] = p1;
+        phases[2][i] = p2;
+        phases[3][i] = p3;
+    }
+
+    voice.phase = { p0, p1, p2, p3 };
+
     for (size_t k = 0; k < 4; ++k)
     {
-        voice.phase[k] += voice.phaseIncrement[k];
+        for (int i = count; i < paddedCount; ++i)
+            phases[k][i] = 0.0;
 
-        if (voice.phase[k] > 1.0)
-            voice.phase[k] -= 1.0;
+        PartialSines::compute (phases[k], sines[k], paddedCount);
     }
 
-    float sines[4];
-    PartialSines::compute (voice.phase.data(), sines);
+    auto a0 = voice.amplitude[0], a1 = voice.amplitude[1], a2 = voice.amplitude[2], a3 = voice.amplitude[3];
+    const auto d0 = voice.decayFactor[0], d1 = voice.decayFactor[1], d2 = voice.decayFactor[2], d3 = voice.decayFactor[3];
 
-    auto x = 0.0f;
-
-    for (size_t k = 0; k < 4; ++k)
+    for (int i = 0; i < count; ++i)
     {
-        x += sines[k] * voice.amplitude[k];
-        voice.amplitude[k] *= voice.decayFactor[k];
+        auto x = 0.0f;
+        x += sines[0][i] * a0;
+        x += sines[1][i] * a1;
+        x += sines[2][i] * a2;
+        x += sines[3][i] * a3;
+        a0 *= d0;
+        a1 *= d1;
+        a2 *= d2;
+        a3 *= d3;
+
+        if (voice.strikeSamplesLeft > 0)
+        {
+            x += strikeNoise[i];
+            --voice.strikeSamplesLeft;
+        }
+
+        const auto v = x * 0.25f;
+        left[i] += v * voice.gainLeft;
+        right[i] += v * voice.gainRight;
     }
 
-    if (voice.strikeSamplesLeft > 0)
-    {
-        const auto envelope = static_cast<float> (voice.strikeSamplesLeft) / static_cast<float> (voice.strikeSamplesTotal);
-        const auto noise = random.nextFloat() * 2.0f - 1.0f;
-        x += (((noise - previousStrikeNoise) * 0.35f) * envelope) * voice.velocity;
-        previousStrikeNoise = noise;
-        --voice.strikeSamplesLeft;
-    }
+    voice.amplitude = { a0, a1, a2, a3 };
 
-    const auto v = x * 0.25f;
-    left += v * voice.gainLeft;
-    right += v * voice.gainRight;
-
-    if ((sampleIndex & 1023) == 0 && voice.amplitude[0] < 1.0e-5f && voice.strikeSamplesLeft == 0)
+    if (endsAfterFirst)
         voice.active = false;
+}
+
+// Adds numSamples (at most renderChunkSize) samples of every sounding voice, in voice order, to
+// left and right.
+void TollvaneProcessor::renderVoices (int startSample, int numSamples, float* left, float* right)
+{
+    alignas (32) float strikeNoise[numVoices][renderChunkSize];
+
+    for (int i = 0; i < numSamples; ++i)
+        for (size_t v = 0; v < numVoices; ++v)
+            if (voices[v].active && i < voices[v].strikeSamplesLeft)
+                strikeNoise[v][i] = drawStrikeNoise (voices[v], i);
+
+    for (size_t v = 0; v < numVoices; ++v)
+        if (voices[v].active)
+            renderVoiceSamples (voices[v], startSample, numSamples, strikeNoise[v], left, right);
 }
 
 void TollvaneProcessor::silenceAllVoices()

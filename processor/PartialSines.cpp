@@ -2,7 +2,7 @@
 
 namespace
 {
-using KernelFunction = void (*) (const double*, float*) noexcept;
+using KernelFunction = void (*) (const double*, float*, int) noexcept;
 
 bool cpuHasAvx2() noexcept
 {
@@ -16,9 +16,9 @@ KernelFunction kernel = selected == PartialSines::Kernel::avx2 ? &PartialSines::
                                                                 : &PartialSines::computeBaseline;
 } // namespace
 
-void PartialSines::compute (const double* phases, float* sines) noexcept
+void PartialSines::compute (const double* phases, float* sines, int count) noexcept
 {
-    kernel (phases, sines);
+    kernel (phases, sines, count);
 }
 
 PartialSines::Kernel PartialSines::activeKernel() noexcept

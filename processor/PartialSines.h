@@ -1,8 +1,8 @@
 #pragma once
 
-// The four partial sines of one voice and sample: sin (2 pi phase) in double precision, rounded to
-// float. A vectorised kernel stands in for four C-library calls; the widest kernel the processor
-// supports is chosen when the module loads.
+// sin (2 pi phase) in double precision, rounded to float, for a run of partial phases. A vectorised
+// kernel stands in for one C-library call per phase; the widest kernel the processor supports is
+// chosen when the module loads.
 namespace PartialSines
 {
 enum class Kernel
@@ -11,7 +11,8 @@ enum class Kernel
     avx2      // AVX2 and FMA
 };
 
-void compute (const double* phases, float* sines) noexcept;
+// count must be a multiple of 4.
+void compute (const double* phases, float* sines, int count) noexcept;
 
 Kernel activeKernel() noexcept;
 bool isSupported (Kernel kernel) noexcept;
@@ -20,6 +21,6 @@ bool isSupported (Kernel kernel) noexcept;
 bool useKernel (Kernel kernel) noexcept;
 
 // Direct entries, for comparing the kernels with each other.
-void computeBaseline (const double* phases, float* sines) noexcept;
-void computeAvx2 (const double* phases, float* sines) noexcept;
+void computeBaseline (const double* phases, float* sines, int count) noexcept;
+void computeAvx2 (const double* phases, float* sines, int count) noexcept;
 } // namespace PartialSines

@@ -5,80 +5,95 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <immintrin.h>
 
 namespace
 {
+typedef double Double2 __attribute__ ((vector_size (16)));
+typedef std::int64_t Int2 __attribute__ ((vector_size (16)));
 typedef double Double4 __attribute__ ((vector_size (32)));
 typedef std::int64_t Int4 __attribute__ ((vector_size (32)));
 
-inline Double4 broadcast (double x) noexcept
+template <typename Vector> struct Lanes;
+template <> struct Lanes<Double2> { using Int = Int2; static constexpr int count = 2; };
+template <> struct Lanes<Double4> { using Int = Int4; static constexpr int count = 4; };
+
+template <typename Vector>
+inline Vector broadcast (double x) noexcept
 {
-    return Double4 { x, x, x, x };
+    Vector v {};
+
+    for (int i = 0; i < Lanes<Vector>::count; ++i)
+        v[i] = x;
+
+    return v;
 }
 
-// sin (2 pi phase) for four phases. Cody-Waite reduction by pi/2 in three parts, carrying the
-// remainder's tail, then the classic minimax sine and cosine polynomials on [-pi/4, pi/4]: within a
-// double ulp or two of the C library, so the rounded floats agree.
+inline bool allBelow (Double2 x, double limit) noexcept
+{
+    return _mm_movemask_pd (_mm_cmplt_pd (x, _mm_set1_pd (limit))) == 0x3;
+}
+
+#ifdef __AVX__
+inline bool allBelow (Double4 x, double limit) noexcept
+{
+    return _mm256_movemask_pd (_mm256_cmp_pd (x, _mm256_set1_pd (limit), _CMP_LT_OQ)) == 0xf;
+}
+#endif
+
+// sin (2 pi phase), rounded to float, for one vector of phases. The argument 2 pi phase is formed in
+// double precision exactly as a direct call would form it, reduced by pi in three Cody-Waite steps,
+// and the sine of the remainder in [-pi/2, pi/2] comes from its Taylor series through the 23rd power,
+// whose truncation error (below 1e-20) lies far under a double ulp. The result is within a double ulp
+// or two of the C library's, so the rounded floats agree.
+template <typename Vector>
 inline void sineOfPhases (const double* phases, float* sines) noexcept
 {
-    Double4 phase;
-    std::memcpy (&phase, phases, sizeof (phase));
-    const Double4 x = phase * broadcast (6.283185307179586);
+    using Int = typename Lanes<Vector>::Int;
+    constexpr auto lanes = Lanes<Vector>::count;
+
+    Vector phase;
+    __builtin_memcpy (&phase, phases, sizeof (phase));
+    const Vector x = phase * broadcast<Vector> (6.283185307179586);
 
     // Past a million radians (or for NaN) the short reduction loses bits: use the C library.
-    const Int4 inRange = (Double4) ((Int4) x & ~(Int4) broadcast (-0.0)) < broadcast (1.0e6);
+    const Vector magnitude = (Vector) ((Int) x & ~(Int) broadcast<Vector> (-0.0));
 
-    if (! (inRange[0] & inRange[1] & inRange[2] & inRange[3]))
+    if (! allBelow (magnitude, 1.0e6))
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < lanes; ++i)
             sines[i] = static_cast<float> (std::sin (x[i]));
 
         return;
     }
 
     // Adding 1.5 * 2^52 rounds to the nearest integer and leaves it in the low mantissa bits.
-    const Double4 shifter = broadcast (6755399441055744.0);
-    const Double4 shifted = x * broadcast (6.36619772367581382433e-01) + shifter;
-    const Int4 quadrant = (Int4) shifted;
-    const Double4 k = shifted - shifter;
+    const Vector shifter = broadcast<Vector> (6755399441055744.0);
+    const Vector shifted = x * broadcast<Vector> (3.18309886183790671538e-01) + shifter;
+    const Vector k = shifted - shifter;
+    const Int negate = ((Int) shifted & 1) << 63;
 
-    const Double4 t = x - k * broadcast (1.57079632673412561417e+00);
-    const Double4 w = k * broadcast (6.07710050630396597660e-11);
-    const Double4 r0 = t - w;
-    const Double4 w2 = k * broadcast (2.02226624879595063154e-21) - ((t - r0) - w);
-    const Double4 r = r0 - w2;
-    const Double4 rTail = (r0 - r) - w2;
+    // pi in three parts; k times the first is exact and the first subtraction loses nothing.
+    const Vector r = ((x - k * broadcast<Vector> (3.14159265346825122833e+00))
+                        - k * broadcast<Vector> (1.21542010126079319532e-10))
+                        - k * broadcast<Vector> (4.04453249759190126308e-21);
+    const Vector z = r * r;
 
-    const Double4 z = r * r;
-    const Double4 half = broadcast (0.5);
+    const Vector series = broadcast<Vector> (-1.0 / 6.0)
+        + z * (broadcast<Vector> (1.0 / 120.0)
+        + z * (broadcast<Vector> (-1.0 / 5040.0)
+        + z * (broadcast<Vector> (1.0 / 362880.0)
+        + z * (broadcast<Vector> (-1.0 / 39916800.0)
+        + z * (broadcast<Vector> (1.0 / 6227020800.0)
+        + z * (broadcast<Vector> (-1.0 / 1307674368000.0)
+        + z * (broadcast<Vector> (1.0 / 355687428096000.0)
+        + z * (broadcast<Vector> (-1.0 / 121645100408832000.0)
+        + z * (broadcast<Vector> (1.0 / 51090942171709440000.0)
+        + z * broadcast<Vector> (-1.0 / 25852016738884976640000.0))))))))));
 
-    const Double4 sinPoly = broadcast (8.33333333332248946124e-03)
-        + z * (broadcast (-1.98412698298579493134e-04)
-        + z * (broadcast (2.75573137070700676789e-06)
-        + z * (broadcast (-2.50507602534068634195e-08)
-        + z * broadcast (1.58969099521155010221e-10))));
-    const Double4 rCubed = z * r;
-    const Double4 sine = r - ((z * (half * rTail - rCubed * sinPoly) - rTail)
-                              - rCubed * broadcast (-1.66666666666666324348e-01));
+    const Vector sine = (Vector) ((Int) (r + (z * r) * series) ^ negate);
 
-    const Double4 z2 = z * z;
-    const Double4 cosPoly = z * (broadcast (4.16666666666666019037e-02)
-                                 + z * (broadcast (-1.38888888888741095749e-03)
-                                 + z * broadcast (2.48015872894767294178e-05)))
-        + z2 * z2 * (broadcast (-2.75573143513906633035e-07)
-                     + z * (broadcast (2.08757232129817482790e-09)
-                     + z * broadcast (-1.13596475577881948265e-11)));
-    const Double4 halfZ = half * z;
-    const Double4 oneMinusHalfZ = broadcast (1.0) - halfZ;
-    const Double4 cosine = oneMinusHalfZ + (((broadcast (1.0) - oneMinusHalfZ) - halfZ) + (z * cosPoly - r * rTail));
-
-    const Int4 one { 1, 1, 1, 1 };
-    const Int4 two { 2, 2, 2, 2 };
-    Double4 result = (quadrant & one) != 0 ? cosine : sine;
-    result = (quadrant & two) != 0 ? -result : result;
-
-    for (int i = 0; i < 4; ++i)
-        sines[i] = static_cast<float> (result[i]);
+    for (int i = 0; i < lanes; ++i)
+        sines[i] = static_cast<float> (sine[i]);
 }
 } // namespace

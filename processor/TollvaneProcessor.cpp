@@ -91,26 +91,28 @@ void TollvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         auto* channel0 = buffer.getWritePointer (0);
         auto* channel1 = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += renderChunkSize)
         {
-            auto left = 0.0f;
-            auto right = 0.0f;
+            const auto count = juce::jmin (renderChunkSize, numSamples - start);
+            float left[renderChunkSize] = {};
+            float right[renderChunkSize] = {};
 
-            for (auto& voice : voices)
-                if (voice.active)
-                    renderVoiceSample (voice, i, left, right);
+            renderVoices (start, count, left, right);
 
-            const auto outL = std::tanh (left * 1.1f) * 0.9f;
-            const auto outR = std::tanh (right * 1.1f) * 0.9f;
-
-            if (channel1 != nullptr)
+            for (int i = 0; i < count; ++i)
             {
-                channel0[i] += outL;
-                channel1[i] += outR;
-            }
-            else
-            {
-                channel0[i] += (outL + outR) * 0.5f;
+                const auto outL = std::tanh (left[i] * 1.1f) * 0.9f;
+                const auto outR = std::tanh (right[i] * 1.1f) * 0.9f;
+
+                if (channel1 != nullptr)
+                {
+                    channel0[start + i] += outL;
+                    channel1[start + i] += outR;
+                }
+                else
+                {
+                    channel0[start + i] += (outL + outR) * 0.5f;
+                }
             }
         }
     }

@@ -51,11 +51,18 @@ private:
 
     static constexpr size_t numVoices = 32;
 
+    // Voices are rendered in runs of at most this many samples; it divides 1024, so the end-of-voice
+    // test can only fall on a run's first sample.
+    static constexpr int renderChunkSize = 64;
+
     BellVoice& allocateVoice();
     void startVoice (BellVoice& voice, int noteToPlay, float velocity,
                      float brightness, float decay, float panWidth);
     void updateNoteConstants (BellVoice& voice) const;
-    void renderVoiceSample (BellVoice& voice, int sampleIndex, float& left, float& right);
+    float drawStrikeNoise (const BellVoice& voice, int samplesAhead);
+    void renderVoiceSamples (BellVoice& voice, int startSample, int numSamples,
+                             const float* strikeNoise, float* left, float* right);
+    void renderVoices (int startSample, int numSamples, float* left, float* right);
     void silenceAllVoices();
 
     std::array<BellVoice, numVoices> voices;

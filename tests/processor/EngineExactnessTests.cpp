@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestHelpers.h"
-#include "ReferenceBellEngine.h"
+#include "DensePhrase.h"
 #include "processor/PartialSines.h"
 
 #include <cmath>
@@ -34,90 +34,6 @@ struct KernelChoice
     PartialSines::Kernel original = PartialSines::activeKernel();
 };
 
-// A dense phrase: a new bell every 40 ms across five octaves, so all 32 voices sound and steal.
-juce::MidiBuffer phraseBlock (int blockIndex, int blockSize, double rate)
-{
-    juce::MidiBuffer midi;
-    const auto samplesPerNote = static_cast<int> (rate * 0.04);
-    const auto blockStart = blockIndex * blockSize;
-
-    for (auto n = (blockStart + samplesPerNote - 1) / samplesPerNote; n * samplesPerNote < blockStart + blockSize; ++n)
-        midi.addEvent (noteOn (36 + (n * 7) % 60, 40 + (n * 13) % 88), n * samplesPerNote - blockStart);
-
-    return midi;
-}
-
-struct Render
-{
-    std::vector<float> left, right;
-};
-
-Render renderPlugin (juce::int64 seed, double rate, int blocks, int blockSize, bool reverb)
-{
-    Render out;
-
-    runOnFreshThread ([&]
-    {
-        TollvaneProcessor processor;
-        setRaw (processor, ParameterIDs::decay, 6.0f);
-        processor.prepareToPlay (rate, blockSize);
-        Access::random (processor).setSeed (seed);
-        Access::reverbUnit (processor).setEnabled (reverb);
-
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            auto midi = phraseBlock (b, blockSize, rate);
-            processor.processBlock (buffer, midi);
-            out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-            out.right.insert (out.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
-        }
-    });
-
-    return out;
-}
-
-Render renderReference (juce::int64 seed, double rate, int blocks, int blockSize, bool reverb)
-{
-    Render out;
-
-    runOnFreshThread ([&]
-    {
-        // The plug-in's parameter values as block processing reads them.
-        TollvaneProcessor defaults;
-        setRaw (defaults, ParameterIDs::decay, 6.0f);
-        ReferenceBellEngine::Settings settings;
-        settings.quantize = raw (defaults, ParameterIDs::pentatonicQuantize) > 0.5f;
-        settings.brightness = raw (defaults, ParameterIDs::brightness);
-        settings.decay = raw (defaults, ParameterIDs::decay);
-        settings.reverb = raw (defaults, ParameterIDs::reverb);
-        settings.panWidth = raw (defaults, ParameterIDs::panWidth);
-
-        ReferenceBellEngine engine (seed);
-        engine.prepare (rate);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            engine.process (buffer, phraseBlock (b, blockSize, rate), settings, reverb);
-            out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-            out.right.insert (out.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
-        }
-    });
-
-    return out;
-}
-
-float largestDifference (const Render& a, const Render& b)
-{
-    auto largest = 0.0f;
-
-    for (size_t i = 0; i < a.left.size(); ++i)
-        largest = std::max ({ largest, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
-
-    return largest;
-}
 } // namespace
 
 TEST (EngineExactness, PartialSinesMatchTheCLibraryWithinOneFloatUlp)
@@ -138,7 +54,7 @@ TEST (EngineExactness, PartialSinesMatchTheCLibraryWithinOneFloatUlp)
             const auto scale = i % 97 == 0 ? 5000.0 : 1.0;
             const double phases[4] { unit (rng) * scale, unit (rng), unit (rng), unit (rng) };
             float sines[4];
-            compute (phases, sines);
+            compute (phases, sines, 4);
 
             for (int k = 0; k < 4; ++k)
             {
@@ -173,7 +89,7 @@ TEST (EngineExactness, ExactPhasesAndOutOfRangeValuesKeepTheCLibraryResult)
             SCOPED_TRACE (phase);
             const double phases[4] { phase, 0.1, phase, 0.3 };
             float sines[4];
-            compute (phases, sines);
+            compute (phases, sines, 4);
 
             const auto expected = static_cast<float> (std::sin (phase * 6.283185307179586));
 
@@ -188,19 +104,26 @@ TEST (EngineExactness, ExactPhasesAndOutOfRangeValuesKeepTheCLibraryResult)
 TEST (EngineExactness, DenseThirtyTwoVoicePhraseMatchesTheStraightforwardEngine)
 {
     KernelChoice restore;
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    constexpr int blocks = 188; // two seconds
+    constexpr double seconds = 2.0;
 
-    const auto referenceDry = renderReference (77, rate, blocks, blockSize, false);
-    const auto referenceWet = renderReference (77, rate, blocks, blockSize, true);
+    const auto referenceDry = DensePhrase::renderReference (77, seconds, false);
+    const auto referenceWet = DensePhrase::renderReference (77, seconds, true);
 
     for (const auto kernel : supportedKernels())
     {
         SCOPED_TRACE (kernelName (kernel));
         ASSERT_TRUE (PartialSines::useKernel (kernel));
 
-        EXPECT_LE (largestDifference (renderPlugin (77, rate, blocks, blockSize, false), referenceDry), 1.0e-6f);
-        EXPECT_LE (largestDifference (renderPlugin (77, rate, blocks, blockSize, true), referenceWet), 1.0e-6f);
+        ReferenceBellEngine::SineAudit audit;
+        DensePhrase::renderReference (77, seconds, false, &audit);
+        EXPECT_GT (audit.evaluations, 5'000'000);
+        EXPECT_EQ (audit.beyondOneUlp, 0);
+        EXPECT_LE (static_cast<double> (audit.mismatches), 1.0e-6 * static_cast<double> (audit.evaluations));
+
+        const auto dry = DensePhrase::renderPlugin<Access> (77, seconds, false);
+        const auto wet = DensePhrase::renderPlugin<Access> (77, seconds, true);
+        ASSERT_EQ (dry.left.size(), referenceDry.left.size());
+        EXPECT_LE (DensePhrase::largestDifference (dry, referenceDry), 1.0e-6f);
+        EXPECT_LE (DensePhrase::largestDifference (wet, referenceWet), 1.0e-6f);
     }
 }

@@ -19,9 +19,11 @@ struct TollvaneProcessorTestAccess
         p.startVoice (voice, note, velocity, brightness, decay, panWidth);
     }
 
+    // One sample of one voice, as block processing renders it: the strike draw first, then the voice.
     static void renderVoiceSample (TollvaneProcessor& p, BellVoice& voice, int sampleIndex, float& left, float& right)
     {
-        p.renderVoiceSample (voice, sampleIndex, left, right);
+        const auto strike = voice.strikeSamplesLeft > 0 ? p.drawStrikeNoise (voice, 0) : 0.0f;
+        p.renderVoiceSamples (voice, sampleIndex, 1, &strike, &left, &right);
     }
 
     // Re-derives the per-note constants after a test has changed a voice's pan, note or detune.

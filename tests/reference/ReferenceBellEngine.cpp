@@ -1,5 +1,6 @@
 #include "ReferenceBellEngine.h"
 
+#include "processor/PartialSines.h"
 #include "processor/ScaleQuantizer.h"
 
 #include <algorithm>
@@ -90,6 +91,26 @@ void ReferenceBellEngine::render (Voice& voice, int sampleIndex, float& left, fl
 
         x += static_cast<float> (std::sin (voice.phase[k] * 6.283185307179586)) * voice.amplitude[k];
         voice.amplitude[k] *= voice.decayFactor[k];
+    }
+
+    if (sineAudit != nullptr)
+    {
+        float sines[4];
+        PartialSines::compute (voice.phase.data(), sines, 4);
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const auto expected = static_cast<float> (std::sin (voice.phase[k] * 6.283185307179586));
+            ++sineAudit->evaluations;
+
+            if (! juce::exactlyEqual (sines[k], expected))
+            {
+                ++sineAudit->mismatches;
+
+                if (! juce::exactlyEqual (std::nextafter (sines[k], expected), expected))
+                    ++sineAudit->beyondOneUlp;
+            }
+        }
     }
 
     if (voice.strikeSamplesLeft > 0)

@@ -31,6 +31,17 @@ public:
 
     int countActiveVoices() const;
 
+    // Counts how the plug-in's vectorised sine kernel compares with the C library on every sine this
+    // engine evaluates.
+    struct SineAudit
+    {
+        long long evaluations = 0;
+        long long mismatches = 0;
+        long long beyondOneUlp = 0;
+    };
+
+    void auditSines (SineAudit* audit) { sineAudit = audit; }
+
 private:
     struct Voice
     {
@@ -54,4 +65,5 @@ private:
     double sampleRate = 44100.0;
     juce::Random random;
     juce::dsp::Reverb reverbUnit;
+    SineAudit* sineAudit = nullptr;
 };
