@@ -9,6 +9,8 @@ build_packages=(
 )
 test_packages=(
     libgtest-dev libbenchmark-dev xvfb xauth x11-utils
+    # Sanitizer and fuzzing gates: clang-14 for libFuzzer, ASan, UBSan and TSan, clang-22 for RTSan.
+    clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-22 libclang-rt-22-dev
 )
 
 packages=("${build_packages[@]}")
