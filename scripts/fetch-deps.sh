@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Fetches JUCE 8.0.6 (Debian's juce 8.0.6+ds-2 source package, with Debian's patch series applied)
-# and the VST3 SDK 3.7.10 sources (for Steinberg's validator and the host-level tests) into deps/.
-# Every file is hash-checked; a second run finds the unpacked trees and downloads nothing.
+# Fetches JUCE 8.0.6 (Debian's juce 8.0.6+ds-2 source package, with Debian's patch series applied,
+# then the project's own patches in patches/juce/) and the VST3 SDK 3.7.10 sources (for Steinberg's
+# validator and the host-level tests) into deps/.
+# Every file is hash-checked; a second run finds the unpacked trees and downloads nothing. A change to
+# the project's patches unpacks JUCE afresh; a patch that does not apply cleanly refuses the tree.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,7 +62,12 @@ fetch() {
     mv "$dest.part" "$dest"
 }
 
-if [ ! -f "$juce_dir/.patched" ]; then
+# The stamp names the Debian revision and every project patch by its hash, so a tree carrying another
+# set of patches is never mistaken for this one.
+juce_stamp=$(cd "$root" && { echo "juce 8.0.6+ds-2"; find patches/juce -maxdepth 1 -name '*.patch' 2>/dev/null \
+             | LC_ALL=C sort | xargs -r sha256sum; })
+
+if [ ! -f "$juce_dir/.patched" ] || [ "$(cat "$juce_dir/.patched")" != "$juce_stamp" ]; then
     fetch juce=8.0.6+ds-2 juce_8.0.6+ds.orig.tar.xz \
         4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef
     fetch juce=8.0.6+ds-2 juce_8.0.6+ds-2.debian.tar.xz \
@@ -75,7 +82,16 @@ if [ ! -f "$juce_dir/.patched" ]; then
         patch -d "$juce_dir" -p1 -s < "$deps/juce-debian/debian/patches/${p%% *}"
     done < "$deps/juce-debian/debian/patches/series"
     rm -rf "$deps/juce-debian"
-    touch "$juce_dir/.patched"
+    # The project's own fixes to JUCE and its VST3 SDK copy, in name order; each says what it mends.
+    while read -r p; do
+        [ -n "$p" ] || continue
+        echo "fetch-deps: applying $p"
+        if ! patch -d "$juce_dir" -p1 -s -F0 -N --no-backup-if-mismatch -r - < "$root/$p"; then
+            echo "fetch-deps: $p does not apply cleanly to JUCE 8.0.6; refusing the tree" >&2
+            exit 1
+        fi
+    done < <(cd "$root" && find patches/juce -maxdepth 1 -name '*.patch' 2>/dev/null | LC_ALL=C sort)
+    printf '%s\n' "$juce_stamp" > "$juce_dir/.patched"
 fi
 
 if [ ! -f "$sdk_dir/.unpacked" ]; then
