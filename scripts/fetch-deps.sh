@@ -64,8 +64,8 @@ fetch() {
 
 # The stamp names the Debian revision and every project patch by its hash, so a tree carrying another
 # set of patches is never mistaken for this one.
-juce_stamp=$(cd "$root" && { echo "juce 8.0.6+ds-2"; find patches/juce -maxdepth 1 -name '*.patch' 2>/dev/null \
-             | LC_ALL=C sort | xargs -r sha256sum; })
+project_patches() { [ -d "$root/patches/juce" ] || return 0; (cd "$root" && find patches/juce -maxdepth 1 -name '*.patch' | LC_ALL=C sort); }
+juce_stamp=$(echo "juce 8.0.6+ds-2"; project_patches | (cd "$root" && xargs -r sha256sum))
 
 if [ ! -f "$juce_dir/.patched" ] || [ "$(cat "$juce_dir/.patched")" != "$juce_stamp" ]; then
     fetch juce=8.0.6+ds-2 juce_8.0.6+ds.orig.tar.xz \
@@ -90,7 +90,7 @@ if [ ! -f "$juce_dir/.patched" ] || [ "$(cat "$juce_dir/.patched")" != "$juce_st
             echo "fetch-deps: $p does not apply cleanly to JUCE 8.0.6; refusing the tree" >&2
             exit 1
         fi
-    done < <(cd "$root" && find patches/juce -maxdepth 1 -name '*.patch' 2>/dev/null | LC_ALL=C sort)
+    done < <(project_patches)
     printf '%s\n' "$juce_stamp" > "$juce_dir/.patched"
 fi
 
