@@ -11,7 +11,7 @@
 #include <vector>
 
 // State blocks shaped to hurt a host, handed to the built bundle's component as a project file would
-// hand them, on a thread with a 1 MB stack as many hosts give their worker threads.
+// hand them, on a thread with a 1 MB stack: the default for a thread on Windows.
 
 namespace
 {
