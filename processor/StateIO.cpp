@@ -1,156 +1,116 @@
 #include "processor/TollvaneProcessor.h"
 
-#include <algorithm>
+#include <expat.h>
+
 #include <cmath>
-#include <set>
-#include <string_view>
+#include <cstring>
 
 namespace
 {
-// JUCE's parser forgives a text that stops inside the root element's start or end tag, so a block cut
-// short there would still restore (after "<Parameters" it would reset every parameter). Only a text
-// whose root element is really closed counts as a whole document.
-bool rootElementIsClosed (const void* data, int sizeInBytes, const juce::XmlElement& root)
+/*  Which state texts restore.
+
+    The text is exactly what JUCE's parser is given: the bytes after the header, as many as the text
+    length counts and the block holds, ending early at the first zero byte. It restores only when it is
+    a well-formed XML 1.0 document in UTF-8, without a byte order mark, such that
+      - it has no document type declaration,
+      - its processing instructions stand only before or after the root element,
+      - its elements nest no deeper than maxElementDepth (the root counts as depth 1),
+      - no element carries more than maxAttributesPerElement attributes,
+    and its root element's name equals the parameter state's type, ignoring case. Any other text is
+    refused and changes nothing.
+
+    Expat decides all but the last point before JUCE's parser sees the text; JUCE then parses the same
+    text and installs the tree. Expat reads the whole text in one pass without recursion and checks
+    every well-formedness constraint, UTF-8 included. JUCE's reader needs the rest: it recurses once
+    per level, loops for ever on an instruction followed by text inside an element, misreads entity
+    declarations and does not skip a byte order mark; and a tree's attributes are copied in time
+    quadratic in their number at every save. The plug-in itself writes depth 2 and two attributes.
+*/
+constexpr int maxElementDepth = 64;
+constexpr int maxAttributesPerElement = 64;
+
+class WellFormednessCheck
 {
-    const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                              juce::jmin (sizeInBytes - 8, textLength)).trimEnd();
-
-    if (text.endsWith ("/>"))
-        return true;
-
-    return text.endsWithChar ('>') && text.dropLastCharacters (1).trimEnd().endsWith ("</" + root.getTagName());
-}
-
-// JUCE's XML reader cannot be trusted with every text: the checks below refuse, before it sees them,
-// the texts found to make it read outside its memory or never return. Most of them are not well-formed
-// XML, and none is anything the plug-in writes.
-
-// The reader steps over a character by its first byte alone but searches the text by decoding it, so
-// bytes that are not well-formed UTF-8 can lead it past the end.
-bool isWellFormedUtf8 (std::string_view text)
-{
-    const auto byteAt = [&] (size_t i) { return static_cast<unsigned char> (text[i]); };
-
-    for (size_t i = 0; i < text.size();)
+public:
+    static bool accepts (const char* text, int length)
     {
-        const auto lead = byteAt (i);
+        constexpr unsigned char byteOrderMark[] { 0xef, 0xbb, 0xbf };
 
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        // Each lead byte fixes the sequence's length and the range of its second byte, which rules
-        // out overlong forms, surrogates and code points above U+10FFFF.
-        size_t length = 2;
-        unsigned int low = 0x80, high = 0xbf;
-
-        if (lead >= 0xe0 && lead <= 0xef)
-        {
-            length = 3;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            length = 4;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else if (lead < 0xc2 || lead > 0xdf)
-        {
-            return false;
-        }
-
-        if (text.size() - i < length || byteAt (i + 1) < low || byteAt (i + 1) > high)
+        if (length >= 3 && std::memcmp (text, byteOrderMark, 3) == 0)
             return false;
 
-        for (size_t k = 2; k < length; ++k)
-            if ((byteAt (i + k) & 0xc0) != 0x80)
-                return false;
+        // Naming the encoding here overrides the one the document declares, so no declaration can
+        // change how its bytes are read: they are UTF-8, as for JUCE.
+        auto* parser = XML_ParserCreate ("UTF-8");
 
-        i += length;
+        if (parser == nullptr)
+            return false;
+
+        WellFormednessCheck check { parser };
+        XML_SetUserData (parser, &check);
+        XML_SetElementHandler (parser, startElement, endElement);
+        XML_SetProcessingInstructionHandler (parser, processingInstruction);
+        XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+
+        // A stop in a handler makes the parse fail with XML_ERROR_ABORTED: refused like any other error.
+        const auto status = XML_Parse (parser, text, length, XML_TRUE);
+        XML_ParserFree (parser);
+        return status == XML_STATUS_OK && ! check.refused;
     }
 
-    return true;
-}
+private:
+    explicit WellFormednessCheck (XML_Parser p) : parser (p) {}
 
-// Inside an element, a processing instruction followed by text makes the reader skip the instruction,
-// then step back to read the text, again and again. Only the declaration may open the text.
-bool hasInstructionAfterStart (std::string_view text)
-{
-    const auto start = std::min (text.find_first_not_of (" \t\r\n\v\f"), text.size());
-    const auto declarationEnd = text.compare (start, 2, "<?") == 0 ? start + 2 : start;
-    return text.find ("<?", declarationEnd) != std::string_view::npos;
-}
-
-// Every '&' must begin a predefined reference or a numeric one to a Unicode scalar value: the reader
-// runs past the end of its text after an unfinished numeric reference, takes the name of an unknown
-// entity for markup of its own, and writes a code point it cannot encode as bytes that are no UTF-8.
-// (This refuses an '&' inside a comment or CDATA section too, which the plug-in never writes.)
-bool hasMalformedReference (std::string_view text)
-{
-    const auto isScalarValue = [] (std::string_view digits, unsigned int base)
+    // Expat may still deliver a callback or two after a stop; once refused, the text stays refused.
+    void refuse()
     {
-        juce::uint32 value = 0;
+        if (! refused)
+            XML_StopParser (parser, XML_FALSE);
 
-        for (const auto c : digits)
-        {
-            const auto digit = juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (c));
-
-            if (digit < 0 || static_cast<unsigned int> (digit) >= base)
-                return false;
-
-            value = value * base + static_cast<juce::uint32> (digit);
-
-            if (value > 0x10ffff)
-                return false;
-        }
-
-        return ! digits.empty() && value != 0 && (value < 0xd800 || value > 0xdfff);
-    };
-
-    for (auto ampersand = text.find ('&'); ampersand != std::string_view::npos; ampersand = text.find ('&', ampersand + 1))
-    {
-        const auto semicolon = text.find (';', ampersand + 1);
-
-        if (semicolon == std::string_view::npos)
-            return true;
-
-        const auto name = text.substr (ampersand + 1, semicolon - ampersand - 1);
-        const auto isPredefined = name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
-        const auto isNumeric = name.size() > 1 && name[0] == '#'
-                            && (name[1] == 'x' ? isScalarValue (name.substr (2), 16) : isScalarValue (name.substr (1), 10));
-
-        if (! isPredefined && ! isNumeric)
-            return true;
+        refused = true;
     }
 
-    return false;
-}
+    static void XMLCALL startElement (void* userData, const XML_Char*, const XML_Char** attributes)
+    {
+        auto& check = *static_cast<WellFormednessCheck*> (userData);
 
-// An attribute written twice makes a document ill-formed. JUCE keeps both in the state, reads the first
-// and saves the last, so the next save would not bring back the values that the block set.
-bool hasRepeatedProperty (const juce::ValueTree& tree)
+        int numAttributes = 0;
+
+        for (auto** name = attributes; *name != nullptr; name += 2)
+            ++numAttributes;
+
+        if (++check.depth > maxElementDepth || numAttributes > maxAttributesPerElement)
+            check.refuse();
+    }
+
+    static void XMLCALL endElement (void* userData, const XML_Char*)
+    {
+        --static_cast<WellFormednessCheck*> (userData)->depth;
+    }
+
+    static void XMLCALL processingInstruction (void* userData, const XML_Char*, const XML_Char*)
+    {
+        auto& check = *static_cast<WellFormednessCheck*> (userData);
+
+        if (check.depth > 0)
+            check.refuse();
+    }
+
+    static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<WellFormednessCheck*> (userData)->refuse();
+    }
+
+    XML_Parser parser;
+    int depth = 0;
+    bool refused = false;
+};
+
+// The text as JUCE's getXmlFromBinary takes it from the block, checked by the rule above; a block
+// whose header JUCE refuses is refused here too.
+bool textIsAcceptable (const void* data, int sizeInBytes)
 {
-    std::set<juce::String> names;
-
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        if (! names.insert (tree.getPropertyName (i).toString()).second)
-            return true;
-
-    for (const auto& child : tree)
-        if (hasRepeatedProperty (child))
-            return true;
-
-    return false;
-}
-
-bool textIsUnsafeToParse (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
         return false;
 
     const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
@@ -158,11 +118,12 @@ bool textIsUnsafeToParse (const void* data, int sizeInBytes)
     if (textLength <= 0)
         return false;
 
-    // As for JUCE, a zero byte ends the text.
-    std::string_view text (static_cast<const char*> (data) + 8, static_cast<size_t> (juce::jmin (sizeInBytes - 8, textLength)));
-    text = text.substr (0, text.find ('\0'));
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = static_cast<size_t> (juce::jmin (sizeInBytes - 8, textLength));
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+    const auto length = zero != nullptr ? static_cast<size_t> (zero - text) : available;
 
-    return ! isWellFormedUtf8 (text) || hasInstructionAfterStart (text) || hasMalformedReference (text);
+    return WellFormednessCheck::accepts (text, static_cast<int> (length));
 }
 } // namespace
 
@@ -193,18 +154,15 @@ void TollvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TollvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (textIsUnsafeToParse (data, sizeInBytes))
+    if (! textIsAcceptable (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! rootElementIsClosed (data, sizeInBytes, *xml) || ! xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
-
-    if (hasRepeatedProperty (state))
-        return;
 
     // JUCE reads a "value" of "nan" as not-a-number, which no range limit catches: read it like any
     // other text without a number, as 0.

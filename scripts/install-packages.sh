@@ -5,7 +5,7 @@ set -euo pipefail
 build_packages=(
     build-essential cmake ninja-build pkg-config patch xz-utils ca-certificates
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
-    libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev fonts-dejavu-core
+    libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev libexpat1-dev fonts-dejavu-core
 )
 test_packages=(
     libgtest-dev libbenchmark-dev xvfb xauth x11-utils

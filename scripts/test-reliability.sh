@@ -38,6 +38,7 @@ mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
 "$asan_dir/tests/reliability/tollvane_reliability_tests" --write-state-seeds \
     "$fuzz_dir/seeds/processor" "$fuzz_dir/seeds/component"
 if ! ASAN_OPTIONS="$fuzzer_asan_options" "$asan_dir/tests/reliability/tollvane_state_fuzzer" "$fuzz_dir/corpus" "$fuzz_dir/seeds/processor" \
+        "$root/tests/processor/state-blocks" \
         -dict="$root/tests/reliability/state.dict" -max_total_time="$fuzz_seconds" -timeout=20 \
         -artifact_prefix="$fuzz_dir/artifacts/" -print_final_stats=1 >"$fuzz_dir/fuzz.log" 2>&1; then
     tail -n 80 "$fuzz_dir/fuzz.log"

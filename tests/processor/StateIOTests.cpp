@@ -131,6 +131,48 @@ TEST (StateIO, SavedBlockRestoresTheSameValuesAndBytesInAnotherInstance)
     EXPECT_EQ (save (target), block);
 }
 
+// Blocks saved by an earlier build, kept as files: each must restore to the values it was saved with
+// and save again to the same bytes, whatever check a restore makes of its text.
+TEST (StateIO, BlocksSavedByEarlierBuildsRestoreAndSaveByteForByte)
+{
+    struct SavedBlock
+    {
+        const char* file;
+        std::vector<float> values; // pentatonicQuantize, rootNote, scale, brightness, decay, reverb, panWidth
+    };
+
+    const SavedBlock savedBlocks[] {
+        { "fresh.bin",            defaultRawValues },
+        { "non-default.bin",      { 0.0f, 7.0f, 2.0f, 0.3f, 6.5f, 0.1f, 0.333f } },
+        // Restored from a block with an unknown element, unknown attributes and escaped characters.
+        { "unknown-content.bin",  { 1.0f, 4.0f, 0.0f, 0.6f, 3.0f, 0.55f, 0.70000005f } },
+        // Restored from a block whose root name is written in capitals.
+        { "capitalised-root.bin", { 1.0f, 0.0f, 2.0f, 0.6f, 4.0f, 0.25f, 0.70000005f } },
+    };
+
+    for (const auto& saved : savedBlocks)
+    {
+        SCOPED_TRACE (saved.file);
+        juce::MemoryBlock block;
+        ASSERT_TRUE (juce::File (TOLLVANE_STATE_BLOCKS_DIR).getChildFile (saved.file).loadFileAsData (block));
+
+        // Start away from every value the block holds, so that each one has to come from the block.
+        TollvaneProcessor processor;
+        setRaw (processor, ParameterIDs::pentatonicQuantize, 1.0f - saved.values[0]);
+        setRaw (processor, ParameterIDs::rootNote, 11.0f);
+        setRaw (processor, ParameterIDs::scale, 3.0f);
+        setRaw (processor, ParameterIDs::brightness, 0.9f);
+        setRaw (processor, ParameterIDs::decay, 1.5f);
+        setRaw (processor, ParameterIDs::reverb, 0.9f);
+        setRaw (processor, ParameterIDs::panWidth, 0.05f);
+
+        restore (processor, block);
+
+        EXPECT_EQ (allRawValues (processor), saved.values);
+        EXPECT_EQ (save (processor), block);
+    }
+}
+
 TEST (StateIO, MalformedBlocksChangeNothing)
 {
     const auto good = blockFromRoot ("<Parameters><PARAM id=\"decay\" value=\"2.5\"/></Parameters>");

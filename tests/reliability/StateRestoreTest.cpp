@@ -5,17 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
-#include <utility>
+#include <vector>
 
 namespace
 {
-float decayOf (TollvaneProcessor& processor)
+float rawValue (TollvaneProcessor& processor, const char* id)
 {
-    return processor.parameters.getRawParameterValue ("decay")->load();
+    return processor.parameters.getRawParameterValue (id)->load();
 }
 
-// The block around text given as raw bytes, which need not be UTF-8.
+float decayOf (TollvaneProcessor& processor)
+{
+    return rawValue (processor, "decay");
+}
+
+// The block around text given as raw bytes, which need not be UTF-8 and may hold a zero byte.
 juce::MemoryBlock makeBlockFromBytes (const std::string& text)
 {
     juce::MemoryOutputStream out;
@@ -25,6 +31,149 @@ juce::MemoryBlock makeBlockFromBytes (const std::string& text)
     out.writeByte (0);
     return out.getMemoryBlock();
 }
+
+enum class Outcome
+{
+    accepted,
+    refused
+};
+
+struct TextCase
+{
+    std::string name;
+    std::string text;
+    Outcome outcome;
+};
+
+void PrintTo (const TextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::string declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+const std::string decayElement ("<PARAM id=\"decay\" value=\"2.5\"/>");
+
+// A whole document that sets decay to 2.5, with the given markup inside the root after that element.
+std::string documentHolding (const std::string& inside)
+{
+    return declaration + "<Parameters>" + decayElement + inside + "</Parameters>";
+}
+
+std::string nested (int levels)
+{
+    std::string text;
+
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+
+    return text;
+}
+
+std::string elementWithAttributes (int count)
+{
+    std::string text ("<X");
+
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string (i) + "=\"\"";
+
+    return text + "/>";
+}
+
+std::string inAttribute (const std::string& bytes)
+{
+    return documentHolding ("<X a=\"" + bytes + "\"/>");
+}
+
+// Each text sets decay to 2.5 and names no other parameter, so an accepted one shows in every value.
+// The deepest accepted document nests 64 elements, the root included; an element may carry 64
+// attributes.
+std::vector<TextCase> textCases()
+{
+    using O = Outcome;
+
+    return {
+        { "SavedShape", documentHolding (""), O::accepted },
+        { "WithoutDeclaration", "<Parameters>" + decayElement + "</Parameters>", O::accepted },
+        { "MarkupCharactersInCommentAndCdata", documentHolding ("<!-- & <? --><![CDATA[ & <?x ]]>"), O::accepted },
+        { "CommentAndInstructionAroundRoot", declaration + "<?style x?><!-- c --><Parameters>" + decayElement
+                                             + "</Parameters><!-- c --><?x y?> ", O::accepted },
+        { "References", declaration + "<Parameters><PARAM id=\"decay\" value=\"&#50;&#x2e;5\"/>"
+                        "<X a=\"&amp;&lt;&gt;&quot;&apos;&#x1F514;\"/></Parameters>", O::accepted },
+        { "Utf8BeyondAscii", inAttribute ("\xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x94"), O::accepted },
+        { "ZeroByteEndsTheText", documentHolding ("") + std::string (1, '\0') + "<junk", O::accepted },
+        { "DepthAtBound", documentHolding (nested (63)), O::accepted },
+        { "AttributesAtBound", documentHolding (elementWithAttributes (64)), O::accepted },
+
+        { "DepthBeyondBound", documentHolding (nested (64)), O::refused },
+        { "AttributesBeyondBound", documentHolding (elementWithAttributes (65)), O::refused },
+        { "DocumentType", declaration + "<!DOCTYPE Parameters>" + "<Parameters>" + decayElement + "</Parameters>", O::refused },
+        { "EntityDeclaration", declaration + "<!DOCTYPE Parameters [<!ENTITY d \"2.5\">]>"
+                               "<Parameters><PARAM id=\"decay\" value=\"&d;\"/></Parameters>", O::refused },
+        { "InstructionInsideRoot", documentHolding ("<?x?>text"), O::refused },
+        { "SecondElementAfterRoot", documentHolding ("") + "<X/>", O::refused },
+        { "DoubledEndTag", documentHolding ("") + "</Parameters>", O::refused },
+        { "MismatchedEndTag", declaration + "<Parameters>" + decayElement + "</X>", O::refused },
+        { "UnclosedRoot", declaration + "<Parameters>" + decayElement, O::refused },
+        { "AttributeWrittenTwice", documentHolding ("<X a=\"1\" a=\"1\"/>"), O::refused },
+        { "ByteOrderMark", "\xef\xbb\xbf" + documentHolding (""), O::refused },
+        { "ReferenceToU0001", inAttribute ("&#x1;"), O::refused },
+        { "ReferenceToASurrogate", inAttribute ("&#xD800;"), O::refused },
+        { "ReferenceBeyondUnicode", inAttribute ("&#x110000;"), O::refused },
+        { "UnfinishedReference", inAttribute ("&#x"), O::refused },
+        { "UnknownEntity", inAttribute ("&unknown;"), O::refused },
+        { "LoneContinuationByte", inAttribute ("\x80"), O::refused },
+        { "ByteFF", inAttribute ("\xff"), O::refused },
+        { "LeadsWithoutContinuations", inAttribute (std::string (24, '\xe7')), O::refused },
+        { "OverlongSlash", inAttribute ("\xc0\xaf"), O::refused },
+        { "EncodedSurrogate", inAttribute ("\xed\xa0\x80"), O::refused },
+        { "EncodedBeyondU10FFFF", inAttribute ("\xf4\x90\x80\x80"), O::refused },
+        { "LeadCutByTheEnd", documentHolding ("") + "<!--\xc3-->", O::refused },
+        // Bytes are read as UTF-8 whatever encoding the declaration names.
+        { "LatinOneDeclaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Parameters>" + decayElement
+                                 + "<X a=\"\xe9\"/></Parameters>", O::refused },
+    };
+}
+
+class StateText : public testing::TestWithParam<TextCase> {};
+
+// Starts from values away from the defaults, so an accepted text (decay 2.5, the rest back to their
+// defaults) and a refused one (every value as it was) cannot be mistaken for each other.
+TEST_P (StateText, RestoresOnlyWhenTheRuleAllows)
+{
+    const auto& c = GetParam();
+    const auto block = makeBlockFromBytes (c.text);
+
+    TollvaneProcessor defaults, processor;
+    processor.parameters.getParameter ("decay")->setValueNotifyingHost (0.75f);
+    processor.parameters.getParameter ("rootNote")->setValueNotifyingHost (0.5f);
+    processor.parameters.getParameter ("brightness")->setValueNotifyingHost (0.25f);
+    const auto rootNoteBefore = rawValue (processor, "rootNote");
+    const auto brightnessBefore = rawValue (processor, "brightness");
+    const auto decayBefore = decayOf (processor);
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    if (c.outcome == Outcome::accepted)
+    {
+        EXPECT_EQ (decayOf (processor), 2.5f);
+        EXPECT_EQ (rawValue (processor, "rootNote"), rawValue (defaults, "rootNote"));
+        EXPECT_EQ (rawValue (processor, "brightness"), rawValue (defaults, "brightness"));
+    }
+    else
+    {
+        EXPECT_EQ (decayOf (processor), decayBefore);
+        EXPECT_EQ (rawValue (processor, "rootNote"), rootNoteBefore);
+        EXPECT_EQ (rawValue (processor, "brightness"), brightnessBefore);
+    }
+
+    EXPECT_EQ (checkStateRestore (block.getData(), block.getSize()).toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Rule, StateText, testing::ValuesIn (textCases()),
+                          [] (const testing::TestParamInfo<TextCase>& param) { return param.param.name; });
 } // namespace
 
 TEST (StateRestore, SavedStatesAndMalformedBlocksKeepEveryRestoreProperty)
@@ -33,58 +182,6 @@ TEST (StateRestore, SavedStatesAndMalformedBlocksKeepEveryRestoreProperty)
     {
         SCOPED_TRACE (block.name.toStdString());
         EXPECT_EQ (checkStateRestore (block.data.getData(), block.data.getSize()).toStdString(), "");
-    }
-}
-
-// JUCE's XML reader steps over a multi-byte character by its first byte but searches by decoding, so
-// bytes that are not UTF-8 led it past the end of its copy of the text (both found by the state fuzzer).
-TEST (StateRestore, TextThatIsNotUtf8IsIgnored)
-{
-    const std::string declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    const std::string inAttribute ("<Parameters><PARAM id=\"decay\" value=\"2.5\"/><X a=\"");
-
-    const std::pair<const char*, std::string> texts[] {
-        { "lead bytes ending the text", declaration + " <Parameters><PARAM id=\"decay\" va" + std::string (24, '\xf7') },
-        { "leads without continuations", "<?xml=" + std::string (24, '\xe7') + declaration },
-        { "a lone continuation", inAttribute + "\x80\"/></Parameters>" },
-        { "an invalid byte", inAttribute + "\xff\"/></Parameters>" },
-        { "an overlong slash", inAttribute + "\xc0\xaf\"/></Parameters>" },
-        { "a surrogate", inAttribute + "\xed\xa0\x80\"/></Parameters>" },
-        { "beyond U+10FFFF", inAttribute + "\xf4\x90\x80\x80\"/></Parameters>" },
-        { "a lead cut by the end", inAttribute + "\"/></Parameters>\xc3" },
-    };
-
-    for (const auto& [name, text] : texts)
-    {
-        SCOPED_TRACE (name);
-        const auto block = makeBlockFromBytes (text);
-        EXPECT_EQ (checkStateRestore (block.getData(), block.getSize()).toStdString(), "");
-
-        TollvaneProcessor processor;
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_EQ (decayOf (processor), 4.0f);
-    }
-}
-
-// JUCE's XML reader skips a processing instruction, then steps back to read the text after it, for
-// ever (found by the state fuzzer as a hang).
-TEST (StateRestore, ProcessingInstructionsAfterTheDeclarationAreIgnored)
-{
-    const char* texts[] {
-        "<Parameters><PARAM id=\"decay\" value=\"2.5\"/><?x?>text</Parameters>",
-        "<Parameters><?x?><PARAM id=\"decay\" value=\"2.5\"/></Parameters>",
-        "<?xml version=\"1.0\"?> <?style x?><Parameters><PARAM id=\"decay\" value=\"2.5\"/></Parameters>",
-    };
-
-    for (const auto* text : texts)
-    {
-        SCOPED_TRACE (text);
-        const auto block = makeBlockFromBytes (text);
-        EXPECT_EQ (checkStateRestore (block.getData(), block.getSize()).toStdString(), "");
-
-        TollvaneProcessor processor;
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_EQ (decayOf (processor), 4.0f);
     }
 }
 
@@ -107,63 +204,6 @@ TEST (StateRestore, NotANumberReadsAsZero)
     processor.getStateInformation (saved);
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
     EXPECT_TRUE (text.contains ("<PARAM id=\"unknown\" value=\"nan\"/>")) << text;
-}
-
-// JUCE's XML reader ran past the end of its text after an unfinished numeric reference, and read an
-// unknown entity's name as markup (found by the state fuzzer); it also wrote a reference beyond Unicode
-// as bytes that are not UTF-8.
-TEST (StateRestore, MalformedReferencesAreIgnored)
-{
-    const std::string start ("<Parameters><PARAM id=\"decay\" value=\"2.5\"/>");
-    const char* references[] { "&#x", "&#x;", "&#xM;", "&#;", "&#12a;", "&#0;", "&#xD800;", "&#x110000;",
-                               "&#99999999999999;", "&AMP;", "&unknown;", "&<b>&#x;", "&amp" };
-
-    for (const auto* reference : references)
-    {
-        for (const auto& text : { start + reference, start + reference + "</Parameters>",
-                                  start + "<X a=\"" + reference + "\"/></Parameters>" })
-        {
-            SCOPED_TRACE (text);
-            const auto block = makeBlockFromBytes (text);
-            EXPECT_EQ (checkStateRestore (block.getData(), block.getSize()).toStdString(), "");
-
-            TollvaneProcessor processor;
-            processor.setStateInformation (block.getData(), (int) block.getSize());
-            EXPECT_EQ (decayOf (processor), 4.0f);
-        }
-    }
-}
-
-TEST (StateRestore, WellFormedReferencesAreRead)
-{
-    const auto block = makeBlockFromBytes ("<Parameters><PARAM id=\"decay\" value=\"&#50;&#x2e;5\"/>"
-                                           "<X a=\"&amp;&lt;&gt;&quot;&apos;&#x1F514;\"/></Parameters>");
-    TollvaneProcessor processor;
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (decayOf (processor), 2.5f);
-    EXPECT_EQ (checkStateRestore (block.getData(), block.getSize()).toStdString(), "");
-}
-
-// With an attribute written twice, JUCE read the first and saved the last, so the next save did not
-// restore what was playing (found by the state fuzzer).
-TEST (StateRestore, AnAttributeWrittenTwiceIsIgnored)
-{
-    const char* texts[] {
-        "<Parameters><PARAM id=\"decay\" value=\"12ness\" value=\"abc\"/></Parameters>",
-        "<Parameters><PARAM id=\"decay\" value=\"2.5\"/><PARAM id=\"x\" id=\"y\"/></Parameters>",
-        "<Parameters a=\"1\" a=\"1\"><PARAM id=\"decay\" value=\"2.5\"/></Parameters>",
-    };
-
-    for (const auto* text : texts)
-    {
-        SCOPED_TRACE (text);
-        const auto block = makeProcessorBlock (text);
-        EXPECT_EQ (checkStateRestore (block.getData(), block.getSize()).toStdString(), "");
-
-        TollvaneProcessor processor;
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_EQ (decayOf (processor), 4.0f);
-    }
 }
 
 // JUCE reads a number's exponent into an int without a bound (found by the state fuzzer as an
@@ -198,13 +238,4 @@ TEST (StateRestore, ARestoredTextThatSnapsToTheFormerValueIsSavedAsTheValue)
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
     EXPECT_TRUE (text.contains ("<PARAM id=\"pentatonicQuantize\" value=\"0.0\"/>")) << text;
     EXPECT_TRUE (text.contains ("<PARAM id=\"decay\" value=\"4.0\"/>")) << text;
-}
-
-TEST (StateRestore, TextInUtf8BeyondAsciiIsRead)
-{
-    const auto block = makeBlockFromBytes ("<Parameters><PARAM id=\"decay\" value=\"2.5\"/>"
-                                           "<X a=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x94\"/></Parameters>");
-    TollvaneProcessor processor;
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (decayOf (processor), 2.5f);
 }

@@ -29,6 +29,27 @@ juce::MemoryBlock savedState (const std::vector<std::pair<const char*, float>>& 
     return block;
 }
 
+// The root with a decay element and then the given markup, so that a restore which accepts it shows.
+juce::MemoryBlock documentHolding (const juce::String& inside)
+{
+    return makeProcessorBlock ("<Parameters><PARAM id=\"decay\" value=\"2.5\"/>" + inside + "</Parameters>");
+}
+
+juce::String nested (int levels)
+{
+    return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
+}
+
+juce::String elementWithAttributes (int count)
+{
+    juce::String text ("<X");
+
+    for (int i = 0; i < count; ++i)
+        text << " a" << i << "=\"" << i << "\"";
+
+    return text + "/>";
+}
+
 juce::MemoryBlock firstBytes (const juce::MemoryBlock& block, size_t size)
 {
     return { block.getData(), juce::jmin (size, block.getSize()) };
@@ -101,6 +122,13 @@ std::vector<NamedBlock> makeProcessorStateBlocks()
         { "truncated-text", firstBytes (fresh, fresh.getSize() / 2) },
         { "broken-xml", makeProcessorBlock ("<Parameters><PARAM id=\"decay\" value=\"2\"></Parameters>") },
         { "wrong-root", makeProcessorBlock ("<PARAM id=\"decay\" value=\"2\"/>") },
+        // Depth and width at the bounds of a restore and beyond: 3,300 levels overflowed a 1 MB stack in
+        // JUCE's recursive parser, and an element's attributes cost quadratic time at every save.
+        { "deep-at-bound", documentHolding (nested (63)) },
+        { "deep", documentHolding (nested (3300)) },
+        { "attributes-at-bound", documentHolding (elementWithAttributes (64)) },
+        { "many-attributes", documentHolding (elementWithAttributes (2000)) },
+        { "many-children", documentHolding (juce::String::repeatedString ("<X a=\"1\"/>", 2000)) },
     };
 }
 
