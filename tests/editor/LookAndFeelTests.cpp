@@ -418,9 +418,11 @@ TEST (KnobDrawingDetails, AnAreaOfTwelvePixelsOrLessLeavesOnlyRingsAndTheCentreD
     TollvaneLookAndFeel lf;
     juce::Slider slider;
 
+    // Below 12 the inner area stays empty rather than negative, so the centre stays 6 in from the corner.
     const std::tuple<int, int, juce::Point<int>> areas[] = { { 12, 12, { 6, 6 } },
                                                              { 12, 40, { 6, 20 } },
-                                                             { 40, 12, { 20, 6 } } };
+                                                             { 40, 12, { 20, 6 } },
+                                                             { 8, 8, { 6, 6 } } };
 
     for (const auto& [w, h, centre] : areas)
     {

@@ -206,8 +206,6 @@ TEST (EngineExactness, AHundredSecondHighNoteMatchesTheStraightforwardEngineWith
 
         for (long i = 0; i < numSamples; ++i)
         {
-            // A sine one float ulp off moves a sample by far less than a millionth of the partials' sum.
-            const auto tolerance = 1.0e-6f * (voice.amplitude[0] + voice.amplitude[1] + voice.amplitude[2] + voice.amplitude[3]);
             auto left = 0.0f, right = 0.0f, referenceLeft = 0.0f, referenceRight = 0.0f;
 
             // Block-relative sample 1 is never one at which the engine tests for the end of the voice.
@@ -223,7 +221,9 @@ TEST (EngineExactness, AHundredSecondHighNoteMatchesTheStraightforwardEngineWith
             if (voice.phase != reference.heldNotePhases() && found.phasesDiffering++ == 0)
                 found.firstPhaseDiffering = i;
 
-            if ((std::abs (left - referenceLeft) > tolerance || std::abs (right - referenceRight) > tolerance)
+            // Bit for bit: late in the note a wrong phase moves the samples by far less than any
+            // tolerance would allow, yet it still changes how they round.
+            if ((! juce::exactlyEqual (left, referenceLeft) || ! juce::exactlyEqual (right, referenceRight))
                 && found.samplesDiffering++ == 0)
                 found.firstSampleDiffering = i;
         }
