@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include <cmath>
+#include <string>
 #include <thread>
 
 namespace
@@ -158,6 +159,12 @@ TEST_F (NewEditor, StacksItsThirteenControlsInOrderAndConfiguresThem)
         EXPECT_EQ (slider.getTextBoxWidth(), 60);
         EXPECT_EQ (slider.getTextBoxHeight(), 14);
         EXPECT_EQ (slider.getTextValueSuffix(), juce::String (knob.parameterID) == ParameterIDs::decay ? "s" : "");
+
+        // JUCE's default travel: 1.2 pi to 2.8 pi clockwise from twelve o'clock, stopping at the ends.
+        const auto rotary = slider.getRotaryParameters();
+        EXPECT_FLOAT_EQ (rotary.startAngleRadians, 3.7699115f);
+        EXPECT_FLOAT_EQ (rotary.endAngleRadians, 8.7964592f);
+        EXPECT_TRUE (rotary.stopAtEnd);
     }
 }
 
@@ -273,6 +280,7 @@ TEST_F (EditorAttachments, AReopenedEditorShowsTheCurrentValues)
 //==============================================================================
 struct TypedText
 {
+    const char* name;
     SliderAccessor slider;
     const char* parameterID;
     const char* text;
@@ -302,27 +310,31 @@ TEST_P (TypingIntoAValueBox, SetsTheParameterWithinItsRange)
     EXPECT_NEAR (slider.getValue(), typed.expected, 1.0e-6);
 }
 
+const auto nameOfCase = [] (const ::testing::TestParamInfo<TypedText>& info) { return std::string (info.param.name); };
+
 INSTANTIATE_TEST_SUITE_P (Numbers, TypingIntoAValueBox, ::testing::Values (
-    TypedText { &TollvaneEditorTestAccess::brightnessSlider, ParameterIDs::brightness, "0.25", 0.25 },
-    TypedText { &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "0.3337", 0.334 },
-    TypedText { &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "5.5s", 5.5 },
-    TypedText { &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "5.5", 5.5 },
-    TypedText { &TollvaneEditorTestAccess::widthSlider, ParameterIDs::panWidth, "1", 1.0 }));
+    TypedText { "BrightnessQuarter", &TollvaneEditorTestAccess::brightnessSlider, ParameterIDs::brightness, "0.25", 0.25 },
+    TypedText { "ReverbRoundedToItsStep", &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "0.3337", 0.334 },
+    TypedText { "DecayWithSuffix", &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "5.5s", 5.5 },
+    TypedText { "DecayWithoutSuffix", &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "5.5", 5.5 },
+    TypedText { "WidthOne", &TollvaneEditorTestAccess::widthSlider, ParameterIDs::panWidth, "1", 1.0 }),
+    nameOfCase);
 
 INSTANTIATE_TEST_SUITE_P (BadInput, TypingIntoAValueBox, ::testing::Values (
-    TypedText { &TollvaneEditorTestAccess::brightnessSlider, ParameterIDs::brightness, "abc", 0.0 },
-    TypedText { &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "abc", 1.0 },
-    TypedText { &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "", 1.0 },
-    TypedText { &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "s", 1.0 },
-    TypedText { &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "12", 8.0 },
-    TypedText { &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "-3s", 1.0 },
-    TypedText { &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "-5", 0.0 },
-    TypedText { &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "99999999999999999999999999", 1.0 },
-    TypedText { &TollvaneEditorTestAccess::brightnessSlider, ParameterIDs::brightness, "1e300", 1.0 },
-    TypedText { &TollvaneEditorTestAccess::widthSlider, ParameterIDs::panWidth, "nan", 0.0 },
-    TypedText { &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "NaNs", 1.0 },
-    TypedText { &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "-nan", 0.0 },
-    TypedText { &TollvaneEditorTestAccess::widthSlider, ParameterIDs::panWidth, "inf", 1.0 },
-    TypedText { &TollvaneEditorTestAccess::widthSlider, ParameterIDs::panWidth, "-inf", 0.0 },
-    TypedText { &TollvaneEditorTestAccess::brightnessSlider, ParameterIDs::brightness, "0.3.4x", 0.3 },
-    TypedText { &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "  \t ", 0.0 }));
+    TypedText { "BrightnessLetters", &TollvaneEditorTestAccess::brightnessSlider, ParameterIDs::brightness, "abc", 0.0 },
+    TypedText { "DecayLetters", &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "abc", 1.0 },
+    TypedText { "DecayEmpty", &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "", 1.0 },
+    TypedText { "DecaySuffixAlone", &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "s", 1.0 },
+    TypedText { "DecayAboveRange", &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "12", 8.0 },
+    TypedText { "DecayNegative", &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "-3s", 1.0 },
+    TypedText { "ReverbNegative", &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "-5", 0.0 },
+    TypedText { "ReverbHuge", &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "99999999999999999999999999", 1.0 },
+    TypedText { "BrightnessExponent300", &TollvaneEditorTestAccess::brightnessSlider, ParameterIDs::brightness, "1e300", 1.0 },
+    TypedText { "WidthNan", &TollvaneEditorTestAccess::widthSlider, ParameterIDs::panWidth, "nan", 0.0 },
+    TypedText { "DecayNanWithSuffix", &TollvaneEditorTestAccess::decaySlider, ParameterIDs::decay, "NaNs", 1.0 },
+    TypedText { "ReverbNegativeNan", &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "-nan", 0.0 },
+    TypedText { "WidthInfinity", &TollvaneEditorTestAccess::widthSlider, ParameterIDs::panWidth, "inf", 1.0 },
+    TypedText { "WidthNegativeInfinity", &TollvaneEditorTestAccess::widthSlider, ParameterIDs::panWidth, "-inf", 0.0 },
+    TypedText { "BrightnessTwoPoints", &TollvaneEditorTestAccess::brightnessSlider, ParameterIDs::brightness, "0.3.4x", 0.3 },
+    TypedText { "ReverbWhitespace", &TollvaneEditorTestAccess::reverbSlider, ParameterIDs::reverb, "  \t ", 0.0 }),
+    nameOfCase);

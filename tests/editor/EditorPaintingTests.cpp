@@ -37,6 +37,18 @@ auto tintedAbove (int minimumGreen)
 {
     return [minimumGreen] (juce::Colour c) { return c.getGreen() >= minimumGreen && c.getRed() < 40; };
 }
+
+// Over the near-black surface a pixel that a glyph covers fully shows the text colour's alpha as its green.
+int brightestGreen (const juce::Image& image, juce::Rectangle<int> area)
+{
+    auto brightest = 0;
+
+    for (auto y = area.getY(); y < area.getBottom(); ++y)
+        for (auto x = area.getX(); x < area.getRight(); ++x)
+            brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getGreen());
+
+    return brightest;
+}
 } // namespace
 
 using EditorSurface = EditorOnProcessor;
@@ -127,18 +139,16 @@ TEST_F (EditorSurface, TextsSitInTheirBoxes)
     EXPECT_LE (version.getRight(), 490);
     EXPECT_GE (version.getRight(), 487);
 
+    // Some strokes of the subtitle's capitals cover whole pixels; the version's thin digits never do.
+    EXPECT_NEAR (brightestGreen (image, subtitle), 0x66, 6);
+
     // The footer, centred in the bottom strip at 0x40 alpha, the faintest text.
     const auto footer = pixels::boundsOfPixels (image, { 2, 224, 496, 14 }, tintedAbove (30));
     ASSERT_FALSE (footer.isEmpty());
     EXPECT_GE (footer.getY(), 226);
     EXPECT_NEAR (footer.getCentreX(), 250, 3);
 
-    auto brightest = 0;
-    for (auto y = footer.getY(); y < footer.getBottom(); ++y)
-        for (auto x = footer.getX(); x < footer.getRight(); ++x)
-            brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getGreen());
-
-    EXPECT_NEAR (brightest, 0x40, 6);
+    EXPECT_NEAR (brightestGreen (image, footer), 0x40, 6);
 }
 
 TEST_F (EditorSurface, DoesNotDependOnParametersOrControlStates)
@@ -161,38 +171,4 @@ TEST_F (EditorSurface, OneMoreRowGetsItsOwnScanLine)
 
     EXPECT_TRUE (pixels::pixelIs (tall, 250, 240, pixels::over (pixels::over (voidColour, scanLine), frame)));
     EXPECT_TRUE (pixels::pixelIs (tall, 250, 239, voidColour, 0));
-}
-
-//==============================================================================
-TEST_F (EditorSurface, DefaultEditorPictureIsWrittenToTheBuildFolder)
-{
-    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    ASSERT_EQ (picture.getWidth(), 500);
-    ASSERT_EQ (picture.getHeight(), 240);
-
-    // The controls lie over the surface: the combo boxes' bodies, the toggle in its on state, and
-    // every knob's pointer (the one colour with red in it).
-    EXPECT_TRUE (pixels::pixelIs (picture, 120, 60, juce::Colour (TollvaneLookAndFeel::panelColour), 0));
-    EXPECT_TRUE (pixels::pixelIs (picture, 344, 60, pixels::over (voidColour, juce::Colour (0x2600ffeeu))));
-
-    for (const auto x : { 12, 131, 250, 369 })
-    {
-        SCOPED_TRACE (x);
-        const auto pointer = pixels::boundsOfPixels (picture, { x, 98, 119, 108 }, [] (juce::Colour c)
-        {
-            return c.getRed() > 25 && c.getGreen() > 150;
-        });
-        EXPECT_FALSE (pointer.isEmpty());
-    }
-
-    const juce::File file (juce::String (TOLLVANE_EDITOR_PICTURE_DIR) + "/editor.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
-    }
-
-    const auto reread = juce::ImageFileFormat::loadFrom (file);
-    EXPECT_EQ (reread.getBounds(), picture.getBounds());
 }

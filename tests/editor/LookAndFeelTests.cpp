@@ -4,6 +4,8 @@
 #include "PixelProbes.h"
 
 #include <cmath>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -103,6 +105,7 @@ TEST (TollvaneLookAndFeelFonts, PlaceholderResolvesToAnInstalledMonospacedTypefa
 //==============================================================================
 struct ComboCase
 {
+    const char* name;
     int width, height;
     juce::Point<int> insideArrow;
 };
@@ -168,27 +171,43 @@ TEST_P (ComboBoxDrawing, OutlineComesFromTheBoxOrItsLookAndFeelButNotItsParent)
 }
 
 // The arrow's rows follow the truncated half height: 25 high draws it on the same rows as 24.
-INSTANTIATE_TEST_SUITE_P (Sizes, ComboBoxDrawing, ::testing::Values (ComboCase { 88, 24, { 76, 11 } },
-                                                                     ComboCase { 134, 24, { 122, 11 } },
-                                                                     ComboCase { 88, 25, { 76, 11 } }));
+INSTANTIATE_TEST_SUITE_P (Sizes, ComboBoxDrawing, ::testing::Values (ComboCase { "Root88x24", 88, 24, { 76, 11 } },
+                                                                     ComboCase { "Scale134x24", 134, 24, { 122, 11 } },
+                                                                     ComboCase { "OddHeight88x25", 88, 25, { 76, 11 } }),
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
-TEST (ComboBoxDrawingEdges, TinyBoxesDrawWithoutNegativeSizes)
+TEST (ComboBoxDrawingEdges, TinyBoxesClampTheirBodyToNothingInsteadOfTurningItInsideOut)
 {
     TollvaneLookAndFeel lf;
     Styled<juce::ComboBox> box (lf);
 
-    for (const auto& [w, h] : { std::pair (1, 1), std::pair (10, 24), std::pair (2, 2) })
+    // A body 2 pixels narrower and lower than the box, never of negative size: one that was would be
+    // drawn mirrored over the box's first column or row.
+    const std::tuple<int, int, juce::Rectangle<int>> cases[] = {
+        { 1, 1, {} }, { 2, 2, {} }, { 1, 24, {} }, { 24, 1, {} },
+        { 10, 24, { 1, 1, 8, 22 } }, { 88, 24, { 1, 1, 86, 22 } },
+    };
+
+    for (const auto& [w, h, body] : cases)
     {
         SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
-        auto image = pixels::filledImage (w, h, voidColour);
-        juce::Graphics g (image);
-        EXPECT_NO_THROW (lf.drawComboBox (g, w, h, false, 0, 0, 0, 0, box.component));
+
+        // Over white the body's fill is the only dark colour: the outline and the arrow are cyan.
+        auto image = pixels::filledImage (w, h, juce::Colours::white);
+        {
+            juce::Graphics g (image);
+            lf.drawComboBox (g, w, h, false, 0, 0, 0, 0, box.component);
+        }
+
+        const auto filled = pixels::boundsOfPixels (image, image.getBounds(), [] (juce::Colour c) { return c.getGreen() < 120; });
+        EXPECT_EQ (filled, body);
     }
 }
 
 //==============================================================================
 struct ToggleCase
 {
+    const char* name;
     const char* buttonText;
     bool on;
     const char* shownText;
@@ -231,20 +250,31 @@ TEST_P (ToggleDrawing, StateShowsInFillOutlineAndText)
     EXPECT_TRUE (pixels::pixelIs (image, 2, 12, pixels::over (fill, outline, 0.6f), 6));
     EXPECT_TRUE (pixels::pixelIs (image, 73, 2, pixels::over (fill, outline, 0.6f), 6));
 
-    // The text is the button's own followed by its state, centred, in the state's colour.
-    const auto drawn = pixels::boundsOfPixels (image, { 4, 4, 138, 16 }, [&] (juce::Colour p)
+    // The text is the button's own followed by its state, centred in the box, in the state's colour.
+    // Inside the outline the drawing must show exactly that text over the fill, glyph for glyph.
+    auto expected = pixels::filledImage (146, 24, image.getPixelAt (10, 12));
     {
-        return p.getGreen() > fill.getGreen() + 30;
-    });
-    ASSERT_FALSE (drawn.isEmpty());
+        juce::Graphics g (expected);
+        g.setFont (juce::FontOptions (juce::Font::getDefaultMonospacedFontName(), 10.0f, juce::Font::bold));
+        g.setColour (c.on ? accent : juce::Colour (0x8c00ffeeu));
+        g.drawText (c.shownText, juce::Rectangle<float> (2.0f, 2.0f, 142.0f, 20.0f), juce::Justification::centred, true);
+    }
 
-    const auto font = juce::Font (juce::FontOptions (juce::Font::getDefaultMonospacedFontName(), 10.0f, juce::Font::bold));
-    EXPECT_NEAR (drawn.getWidth(), textWidth (font, c.shownText), 3.0f);
-    EXPECT_NEAR (drawn.getCentreX(), 73, 3);
+    auto textPixels = 0;
 
+    for (auto y = 4; y < 20; ++y)
+        for (auto x = 4; x < 142; ++x)
+        {
+            ASSERT_TRUE (pixels::pixelIs (image, x, y, expected.getPixelAt (x, y), 2)) << "showing " << c.shownText;
+            textPixels += expected.getPixelAt (x, y) != expected.getPixelAt (10, 12) ? 1 : 0;
+        }
+
+    EXPECT_GT (textPixels, 40);
+
+    // Where a glyph covers a pixel fully the text's own colour shows.
     auto brightest = 0;
-    for (auto y = drawn.getY(); y < drawn.getBottom(); ++y)
-        for (auto x = drawn.getX(); x < drawn.getRight(); ++x)
+    for (auto y = 4; y < 20; ++y)
+        for (auto x = 4; x < 142; ++x)
             brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getGreen());
 
     EXPECT_NEAR (brightest, text.getGreen(), 8);
@@ -264,14 +294,16 @@ TEST_P (ToggleDrawing, HoverAndPressChangeNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (States, ToggleDrawing, ::testing::Values (ToggleCase { "QUANT", true, "QUANT://ON" },
-                                                                    ToggleCase { "QUANT", false, "QUANT://OFF" },
-                                                                    ToggleCase { "", true, "://ON" },
-                                                                    ToggleCase { "", false, "://OFF" }));
+INSTANTIATE_TEST_SUITE_P (States, ToggleDrawing, ::testing::Values (ToggleCase { "QuantOn", "QUANT", true, "QUANT://ON" },
+                                                                    ToggleCase { "QuantOff", "QUANT", false, "QUANT://OFF" },
+                                                                    ToggleCase { "NoTextOn", "", true, "://ON" },
+                                                                    ToggleCase { "NoTextOff", "", false, "://OFF" }),
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 //==============================================================================
 struct KnobCase
 {
+    const char* name;
     int width, height;
     float pos;
     juce::Point<float> centre;
@@ -354,21 +386,12 @@ TEST_P (KnobDrawing, ValueArcCoversTheTrackUpToThePosition)
 
 // A 119 x 108 area is what each knob gets in the editor; the others are wider and taller than square.
 INSTANTIATE_TEST_SUITE_P (Areas, KnobDrawing, ::testing::Values (
-    KnobCase { 119, 108, 0.0f, { 59.5f, 54.0f }, 48.0f, { 39.75f, 81.18f }, false, false },
-    KnobCase { 119, 108, 0.5f, { 59.5f, 54.0f }, 48.0f, { 59.5f, 20.4f }, true, false },
-    KnobCase { 119, 108, 1.0f, { 59.5f, 54.0f }, 48.0f, { 79.25f, 81.18f }, true, true },
-    KnobCase { 200, 108, 0.5f, { 100.0f, 54.0f }, 48.0f, { 100.0f, 20.4f }, true, false },
-    KnobCase { 119, 200, 0.5f, { 59.5f, 100.0f }, 53.5f, { 59.5f, 62.55f }, true, false }));
-
-TEST (KnobDrawingDetails, UsesJuceDefaultRotaryAngles)
-{
-    const juce::Slider slider;
-    const auto rotary = slider.getRotaryParameters();
-
-    EXPECT_FLOAT_EQ (rotary.startAngleRadians, 3.7699115f);
-    EXPECT_FLOAT_EQ (rotary.endAngleRadians, 8.7964592f);
-    EXPECT_TRUE (rotary.stopAtEnd);
-}
+    KnobCase { "Editor119x108AtBottom", 119, 108, 0.0f, { 59.5f, 54.0f }, 48.0f, { 39.75f, 81.18f }, false, false },
+    KnobCase { "Editor119x108AtMiddle", 119, 108, 0.5f, { 59.5f, 54.0f }, 48.0f, { 59.5f, 20.4f }, true, false },
+    KnobCase { "Editor119x108AtTop", 119, 108, 1.0f, { 59.5f, 54.0f }, 48.0f, { 79.25f, 81.18f }, true, true },
+    KnobCase { "Wide200x108AtMiddle", 200, 108, 0.5f, { 100.0f, 54.0f }, 48.0f, { 100.0f, 20.4f }, true, false },
+    KnobCase { "Tall119x200AtMiddle", 119, 200, 0.5f, { 59.5f, 100.0f }, 53.5f, { 59.5f, 62.55f }, true, false }),
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 TEST (KnobDrawingDetails, GlowRingsFadeInwards)
 {
@@ -395,9 +418,11 @@ TEST (KnobDrawingDetails, AnAreaOfTwelvePixelsOrLessLeavesOnlyRingsAndTheCentreD
     TollvaneLookAndFeel lf;
     juce::Slider slider;
 
+    // Below 12 the inner area stays empty rather than negative, so the centre stays 6 in from the corner.
     const std::tuple<int, int, juce::Point<int>> areas[] = { { 12, 12, { 6, 6 } },
                                                              { 12, 40, { 6, 20 } },
-                                                             { 40, 12, { 20, 6 } } };
+                                                             { 40, 12, { 20, 6 } },
+                                                             { 8, 8, { 6, 6 } } };
 
     for (const auto& [w, h, centre] : areas)
     {

@@ -32,6 +32,9 @@ const BufferShape bufferShapes[] {
 };
 
 constexpr int announcedBlockSize = 512;
+
+// Storing a pointer here keeps the compiler from dropping a copy it could prove unused.
+const void* volatile sink = nullptr;
 constexpr int rounds = 3;
 
 struct ScriptedBlock
@@ -204,4 +207,37 @@ TEST_P (AudioThreadHeapUse, ProcessingAllocatesNothingAfterTheWarmUpBlock)
 
 INSTANTIATE_TEST_SUITE_P (BufferShapes, AudioThreadHeapUse, ::testing::ValuesIn (bufferShapes),
                           [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
+
+// Turning a long system-exclusive event into a juce::MidiMessage copies it to the heap. The processor
+// ignores system messages, so it must skip them before it builds a message; the same counter does see
+// the copy when the events are read the plain way.
+TEST (AudioThreadSystemExclusive, ALongEventIsSkippedWithoutTheHeapCopyJuceWouldMake)
+{
+    juce::MidiBuffer events;
+    events.addEvent (systemExclusive (300), 0);
+    events.addEvent (noteOn (1, 60, 100), 10);
+    events.addEvent (systemExclusive (2000), 20);
+
+    TollvaneProcessor processor;
+    processor.prepareToPlay (48000.0, announcedBlockSize);
+    juce::AudioBuffer<float> buffer (2, announcedBlockSize);
+
+    // The first block may set things up; the one after it is the real-time case.
+    juce::MidiBuffer nothing;
+    processor.processBlock (buffer, nothing);
+
+    startCountingHeapUse();
+    processor.processBlock (buffer, events);
+    const auto processing = stopCountingHeapUse();
+
+    startCountingHeapUse();
+    for (const auto event : events)
+        sink = const_cast<juce::uint8*> (event.getMessage().getRawData());
+    const auto readingPlainly = stopCountingHeapUse();
+
+    EXPECT_EQ (processing.allocations, 0u);
+    EXPECT_EQ (processing.deallocations, 0u);
+    EXPECT_GT (buffer.getMagnitude (0, announcedBlockSize), 0.0f);
+    EXPECT_GE (readingPlainly.allocations, 2u);
+}
 } // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <malloc.h>
@@ -92,26 +90,5 @@ TEST (HeapUseCounter, IgnoresAllocationsOnOtherThreads)
 
     EXPECT_EQ (use.allocations, 0u);
     EXPECT_EQ (use.deallocations, 0u);
-}
-
-// The processor must never turn a long system-exclusive event into a juce::MidiMessage on the
-// audio thread: doing so copies it to the heap, which the counter sees.
-TEST (HeapUseCounter, SeesJuceCopyingALongSystemExclusiveMessage)
-{
-    std::vector<juce::uint8> bytes (300, 0x11);
-    bytes.front() = 0xf0;
-    bytes.back() = 0xf7;
-
-    juce::MidiBuffer events;
-    events.addEvent (bytes.data(), static_cast<int> (bytes.size()), 0);
-
-    startCountingHeapUse();
-
-    for (const auto event : events)
-        sink = const_cast<juce::uint8*> (event.getMessage().getRawData());
-
-    const auto use = stopCountingHeapUse();
-
-    EXPECT_GT (use.allocations, 0u);
 }
 } // namespace

@@ -36,6 +36,17 @@ int ReferenceBellEngine::countActiveVoices() const
     return static_cast<int> (std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; }));
 }
 
+void ReferenceBellEngine::startHeldNote (int note, float velocity, const Settings& settings)
+{
+    start (voices[0], note, velocity, settings);
+}
+
+void ReferenceBellEngine::renderHeldNoteSample (float& left, float& right)
+{
+    // The end-of-voice test runs only at block-relative samples that are multiples of 1024.
+    render (voices[0], 1, left, right);
+}
+
 ReferenceBellEngine::Voice& ReferenceBellEngine::allocate()
 {
     Voice* quietest = nullptr;

@@ -31,6 +31,13 @@ public:
 
     int countActiveVoices() const;
 
+    // One note followed on its own in the first voice, started as a note-on starts it (the same draws)
+    // but rendered without the end-of-voice test, so that a test can follow it for longer than the
+    // engine would let it sound.
+    void startHeldNote (int note, float velocity, const Settings& settings);
+    void renderHeldNoteSample (float& left, float& right);
+    const std::array<double, 4>& heldNotePhases() const { return voices[0].phase; }
+
     // Counts how the plug-in's vectorised sine kernel compares with the C library on every sine this
     // engine evaluates.
     struct SineAudit
