@@ -215,6 +215,7 @@ TEST (SampleRateCalls, UnusableRatesAreSilentAndUsableOnesPlay)
         { -infinity,                              false, kNoTail },
         { 0.0,                                    false, kNoTail },
         { -44100.0,                               false, kNoTail },
+        { 1.0e-305,                               true,  0 },
         { 1.0e-300,                               true,  0 },
         { 1.0,                                    true,  8 },
         { 44100.0,                                true,  352800 },

@@ -116,7 +116,7 @@ TEST (BadInput, UnusableRateGivesSilenceUntilAUsableOne)
 // what their integer arithmetic holds, and phases stay finite however small the rate.
 TEST (BadInput, EveryUsableRateGivesFiniteOutput)
 {
-    const double rates[] { std::numeric_limits<double>::denorm_min(), 1.0e-300, 1.0e-40, 0.001,
+    const double rates[] { std::numeric_limits<double>::denorm_min(), 1.0e-305, 1.0e-300, 1.0e-40, 0.001,
                            1309441.0, 1309442.0, 2.0e6, 1.0e9, 1.0e12, 1.0e300,
                            std::numeric_limits<double>::max() };
 
