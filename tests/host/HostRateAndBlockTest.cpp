@@ -125,7 +125,8 @@ TEST (OversizedBlocks, RenderAsConsecutiveBlocksOfThePreparedMaximum)
         { 2048,  2047,   -1,  1536,  2048 },
         { 1300,  1100,   -1,  1024,  1300 },
         { 1300,  5000,   -1,  1024,  1300 }, // past the block's end: the last piece
-        { 2048,     0, 1000,     0,  1024 }, // the controller silences from its piece on
+        { 2048,     0, 1000,     0,   512 }, // the controller silences from its piece's start
+        { 2048,     0, 1024,     0,  1024 },
         { 513,    512,   -1,   512,   513 },
         { 65536, 40000,  -1, 39936, 65536 },
     };
@@ -153,7 +154,11 @@ TEST (OversizedBlocks, RenderAsConsecutiveBlocksOfThePreparedMaximum)
 
             EXPECT_EQ (peak (out, 0, c.firstSounding), 0.0f);
             EXPECT_NE (out[c.firstSounding], 0.0f);
-            EXPECT_GT (peak (out, c.firstSounding, c.firstSilentAgain), 0.0f);
+
+            // The bell rings on through every piece until it is silenced.
+            for (int start = c.firstSounding; start < c.firstSilentAgain; start += preparedMaximum)
+                EXPECT_GT (peak (out, start, std::min (start + preparedMaximum, c.firstSilentAgain)), 0.0f) << "from " << start;
+
             EXPECT_EQ (peak (out, c.firstSilentAgain, c.blockLength), 0.0f);
             EXPECT_LT (peak (out, 0, c.blockLength), 2.0f); // no junk left, nothing non-finite
         }
