@@ -160,7 +160,7 @@ TEST (OversizedBlocks, RenderAsConsecutiveBlocksOfThePreparedMaximum)
                 EXPECT_GT (peak (out, start, std::min (start + preparedMaximum, c.firstSilentAgain)), 0.0f) << "from " << start;
 
             EXPECT_EQ (peak (out, c.firstSilentAgain, c.blockLength), 0.0f);
-            EXPECT_LT (peak (out, 0, c.blockLength), 2.0f); // no junk left, nothing non-finite
+            EXPECT_LT (peak (out, 0, c.blockLength), 2.0f); // every sample written, none left as junk
         }
 
         // Blocks within the maximum go on as before.
