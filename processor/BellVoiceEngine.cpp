@@ -3,12 +3,14 @@
 #include "processor/PartialSines.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr std::array<float, 4> partialRatios { 1.0f, 2.0f, 2.76f, 5.4f };
 constexpr std::array<float, 4> partialAmplitudes { 1.0f, 0.55f, 0.35f, 0.18f };
 constexpr std::array<float, 4> detuneCents { 2.0f, 12.0f, 12.0f, 12.0f };
+constexpr double maximumPhaseIncrement = 1.0e300;
 
 // The strike is the first difference of one white-noise stream per thread, shared by every voice
 // and instance rendered on that thread.
@@ -41,7 +43,9 @@ void TollvaneProcessor::startVoice (BellVoice& voice, int noteToPlay, float velo
     voice.active = true;
     voice.note = noteToPlay;
     voice.velocity = velocity;
-    voice.strikeSamplesTotal = static_cast<int> (sampleRate * 0.02);
+    // Held below the int range so the conversion stays defined at any usable rate.
+    voice.strikeSamplesTotal = static_cast<int> (juce::jmin (sampleRate * 0.02,
+                                                             static_cast<double> (std::numeric_limits<int>::max())));
     voice.strikeSamplesLeft = voice.strikeSamplesTotal;
     voice.pan = (random.nextFloat() * 2.0f - 1.0f) * panWidth;
 
@@ -69,7 +73,9 @@ void TollvaneProcessor::updateNoteConstants (BellVoice& voice) const
     for (size_t k = 0; k < 4; ++k)
     {
         const auto frequency = f0 * partialRatios[k] * voice.detune[k];
-        voice.phaseIncrement[k] = static_cast<double> (frequency) / sampleRate;
+        // At a rate near zero the quotient overflows (and a denormal rate reads as zero); the ceiling
+        // keeps the phases finite for the few samples such a voice lives.
+        voice.phaseIncrement[k] = juce::jmin (static_cast<double> (frequency) / sampleRate, maximumPhaseIncrement);
     }
 
     const auto p = juce::jlimit (-1.0f, 1.0f, voice.pan);

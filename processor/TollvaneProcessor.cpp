@@ -12,6 +12,19 @@ namespace
 // 44100 Hz) would get no samples below this rate and its processing would divide by zero.
 constexpr double minimumReverbRate = 196.0;
 
+// Its longest comb is (1617 + 23) x rate / 44100 samples, worked out as a 32-bit int product of the
+// whole rate and 1640; this is the largest whole rate for which that product still fits.
+constexpr double maximumReverbRate = 1309441.0;
+
+// The rate the reverb is sized for: the processor's rate held between the two limits; NaN takes the floor.
+double reverbRateFor (double rate) noexcept
+{
+    if (! (rate > minimumReverbRate))
+        return minimumReverbRate;
+
+    return rate < maximumReverbRate ? rate : maximumReverbRate;
+}
+
 bool isSystemMessage (const juce::MidiMessageMetadata& event) noexcept
 {
     return event.numBytes <= 0 || event.data[0] >= 0xf0;
@@ -38,9 +51,12 @@ void TollvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpected
     for (auto& voice : voices)
         voice.active = false;
 
-    reverbUnit.prepare ({ juce::jmax (newSampleRate, minimumReverbRate),
-                          static_cast<juce::uint32> (juce::jmax (0, maximumExpectedSamplesPerBlock)),
-                          2 });
+    // An unusable rate leaves the reverb as it was sized; processBlock stays silent until a usable one.
+    if (isUsableSampleRate (newSampleRate))
+        reverbUnit.prepare ({ reverbRateFor (newSampleRate),
+                              static_cast<juce::uint32> (juce::jmax (0, maximumExpectedSamplesPerBlock)),
+                              2 });
+
     reverbUnit.reset();
 }
 
@@ -53,6 +69,9 @@ void TollvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     juce::ScopedNoDenormals noDenormals;
 
     buffer.clear();
+
+    if (! isUsableSampleRate (sampleRate))
+        return;
 
     const auto quantize = parameters.getRawParameterValue (ParameterIDs::pentatonicQuantize)->load() > 0.5f;
     const auto root = static_cast<int> (parameters.getRawParameterValue (ParameterIDs::rootNote)->load());
@@ -131,6 +150,11 @@ void TollvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         juce::dsp::AudioBlock<float> block (buffer);
         reverbUnit.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
+}
+
+bool TollvaneProcessor::isUsableSampleRate (double rate) noexcept
+{
+    return std::isfinite (rate) && rate > 0.0;
 }
 
 double TollvaneProcessor::getTailLengthSeconds() const

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace TestHelpers;
 
 TEST (BadInput, RandomMidiBytesNeverBreakABlock)
@@ -71,5 +73,89 @@ TEST (BadInput, ExtremeRatesBlockSizesAndNotesGiveFiniteOutput)
                     ASSERT_TRUE (allFinite (process (processor, numChannels, blockSize, events)));
             }
         }
+    }
+}
+
+TEST (BadInput, UnusableRateGivesSilenceUntilAUsableOne)
+{
+    const double rates[] { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 0.0, -0.0, -44100.0, -1.0e-300 };
+    const auto chord = midi ({ { noteOn (60, 127), 0 }, { noteOn (72, 100), 0 } });
+
+    for (auto rate : rates)
+    {
+        SCOPED_TRACE ("rate " + std::to_string (rate));
+        TollvaneProcessor processor;
+        setRaw (processor, ParameterIDs::reverb, 1.0f);
+        processor.prepareToPlay (44100.0, 512);
+        ASSERT_GT (peak (process (processor, 2, 512, chord), 0), 0.0f);
+
+        processor.prepareToPlay (rate, 512);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            for (auto numChannels : { 2, 1 })
+            {
+                const auto out = process (processor, numChannels, 512, block == 0 ? chord : juce::MidiBuffer());
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    ASSERT_EQ (peak (out, ch), 0.0f);
+            }
+        }
+
+        EXPECT_EQ (activeVoiceCount (processor), 0);
+
+        processor.prepareToPlay (48000.0, 512);
+        const auto out = process (processor, 2, 512, chord);
+        EXPECT_TRUE (allFinite (out));
+        EXPECT_GT (peak (out, 0), 0.0f);
+    }
+}
+
+// Rates far outside what audio hardware runs at: the strike length and the reverb's size stay within
+// what their integer arithmetic holds, and phases stay finite however small the rate.
+TEST (BadInput, EveryUsableRateGivesFiniteOutput)
+{
+    const double rates[] { std::numeric_limits<double>::denorm_min(), 1.0e-305, 1.0e-300, 1.0e-40, 0.001,
+                           1309441.0, 1309442.0, 2.0e6, 1.0e9, 1.0e12, 1.0e300,
+                           std::numeric_limits<double>::max() };
+
+    for (auto rate : rates)
+    {
+        SCOPED_TRACE ("rate " + std::to_string (rate));
+        TollvaneProcessor processor;
+        processor.prepareToPlay (rate, 1024);
+        setRaw (processor, ParameterIDs::reverb, 1.0f);
+        setRaw (processor, ParameterIDs::brightness, 1.0f);
+        setRaw (processor, ParameterIDs::rootNote, 1.0f);
+        setRaw (processor, ParameterIDs::pentatonicQuantize, 1.0f);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            const auto events = block == 0 ? midi ({ { noteOn (0, 127), 0 }, { noteOn (127, 127), 0 } })
+                                            : juce::MidiBuffer();
+
+            for (auto numChannels : { 2, 1 })
+                ASSERT_TRUE (allFinite (process (processor, numChannels, 1024, events)));
+        }
+
+        for (const auto& voice : Access::voices (processor))
+            EXPECT_GE (voice.strikeSamplesTotal, 0);
+    }
+}
+
+TEST (BadInput, StrikeLengthHoldsAtTheLargestIntForHugeRates)
+{
+    for (auto [rate, expected] : { std::pair { 1.0e9, 20000000 },
+                                   std::pair { 1.0e12, std::numeric_limits<int>::max() },
+                                   std::pair { std::numeric_limits<double>::max(), std::numeric_limits<int>::max() } })
+    {
+        SCOPED_TRACE ("rate " + std::to_string (rate));
+        TollvaneProcessor processor;
+        processor.prepareToPlay (rate, 64);
+        auto& voice = Access::allocateVoice (processor);
+        Access::startVoice (processor, voice, 60, 1.0f, 0.5f, 4.0f, 0.0f);
+        EXPECT_EQ (voice.strikeSamplesTotal, expected);
+        EXPECT_EQ (voice.strikeSamplesLeft, expected);
     }
 }
