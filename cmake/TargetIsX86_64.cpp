@@ -1,6 +1,6 @@
-// Compiles only when the compiler builds x86-64 code. ARM64EC defines _M_X64 too, for source
-// compatibility, but runs ARM code.
-#if ! (defined (__x86_64__) || (defined (_M_X64) && ! defined (_M_ARM64EC)))
+// Compiles only when the compiler builds x86-64 code. ARM64EC code runs on ARM, yet for source
+// compatibility it defines _M_X64 (and, under Clang, __x86_64__) as well.
+#if defined (_M_ARM64EC) || defined (__arm64ec__) || ! (defined (__x86_64__) || defined (_M_X64))
  #error "not an x86-64 target"
 #endif
 
