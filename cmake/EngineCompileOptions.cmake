@@ -11,11 +11,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "MSVC")
     endif()
     set(TOLLVANE_NO_FP_CONTRACTION /fp:precise)
     set(TOLLVANE_AVX2_FMA /arch:AVX2)
-elseif(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
     # clang-cl: its /fp:precise allows contraction, so ask the compiler underneath directly.
     set(TOLLVANE_NO_FP_CONTRACTION /clang:-ffp-contract=off)
     set(TOLLVANE_AVX2_FMA /arch:AVX2)
-elseif(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM)$")
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
     set(TOLLVANE_NO_FP_CONTRACTION -ffp-contract=off)
     set(TOLLVANE_AVX2_FMA -mavx2 -mfma)
 else()
@@ -27,6 +27,8 @@ endif()
 # build machine under the Visual Studio generators, and ARM64EC code defines _M_X64 as well.
 function(tollvane_target_is_x86_64 result)
     if(NOT DEFINED CACHE{${result}})
+        # Compiling is the question; linking could fail for reasons of its own.
+        set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
         try_compile(is_x86_64 "${CMAKE_BINARY_DIR}/target-is-x86-64"
             SOURCES "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TargetIsX86_64.cpp")
         set(${result} ${is_x86_64} CACHE INTERNAL "The compiler targets x86-64")

@@ -4,7 +4,7 @@
  #error "not an x86-64 target"
 #endif
 
-int main()
+int tollvaneTargetIsX86_64()
 {
-    return 0;
+    return 1;
 }
