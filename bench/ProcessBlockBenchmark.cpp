@@ -107,6 +107,21 @@ private:
     ReferenceBellEngine::Settings settings;
 };
 
+constexpr PartialSines::Kernel allKernels[] { PartialSines::Kernel::portable, PartialSines::Kernel::baseline,
+                                              PartialSines::Kernel::avx2 };
+
+const char* kernelName (PartialSines::Kernel kernel)
+{
+    switch (kernel)
+    {
+        case PartialSines::Kernel::portable: return "portable";
+        case PartialSines::Kernel::baseline: return "sse2";
+        case PartialSines::Kernel::avx2:     return "avx2";
+    }
+
+    return "";
+}
+
 struct EngineVariant
 {
     std::string name;
@@ -117,11 +132,11 @@ std::vector<EngineVariant> availableEngines()
 {
     std::vector<EngineVariant> engines {
         { "reference", [] { return std::make_unique<ReferenceRenderer>(); } },
-        { "sse2", [] { return std::make_unique<ProcessorRenderer> (PartialSines::Kernel::baseline); } },
     };
 
-    if (PartialSines::isSupported (PartialSines::Kernel::avx2))
-        engines.push_back ({ "avx2", [] { return std::make_unique<ProcessorRenderer> (PartialSines::Kernel::avx2); } });
+    for (const auto kernel : allKernels)
+        if (PartialSines::isSupported (kernel))
+            engines.push_back ({ kernelName (kernel), [kernel] { return std::make_unique<ProcessorRenderer> (kernel); } });
 
     return engines;
 }
@@ -309,7 +324,7 @@ void reportExactness (double seconds)
     const auto referenceWet = DensePhrase::renderReference (2026, seconds, true);
     const auto original = PartialSines::activeKernel();
 
-    for (const auto kernel : { PartialSines::Kernel::baseline, PartialSines::Kernel::avx2 })
+    for (const auto kernel : allKernels)
     {
         if (! PartialSines::useKernel (kernel))
             continue;
@@ -321,7 +336,7 @@ void reportExactness (double seconds)
 
         std::printf ("  %-8s sines: %lld evaluated, %lld differ (%lld by more than one float ulp); "
                      "largest difference: dry mix %g, output %g\n",
-                     kernel == PartialSines::Kernel::avx2 ? "avx2" : "sse2",
+                     kernelName (kernel),
                      audit.evaluations, audit.mismatches, audit.beyondOneUlp,
                      static_cast<double> (DensePhrase::largestDifference (dry, referenceDry)),
                      static_cast<double> (DensePhrase::largestDifference (wet, referenceWet)));

@@ -15,17 +15,20 @@ namespace
 {
 std::vector<PartialSines::Kernel> supportedKernels()
 {
-    std::vector<PartialSines::Kernel> kernels { PartialSines::Kernel::baseline };
+    std::vector<PartialSines::Kernel> kernels;
 
-    if (PartialSines::isSupported (PartialSines::Kernel::avx2))
-        kernels.push_back (PartialSines::Kernel::avx2);
+    for (const auto kernel : { PartialSines::Kernel::portable, PartialSines::Kernel::baseline, PartialSines::Kernel::avx2 })
+        if (PartialSines::isSupported (kernel))
+            kernels.push_back (kernel);
 
     return kernels;
 }
 
 const char* kernelName (PartialSines::Kernel kernel)
 {
-    return kernel == PartialSines::Kernel::avx2 ? "avx2" : "baseline";
+    return kernel == PartialSines::Kernel::avx2       ? "avx2"
+         : kernel == PartialSines::Kernel::baseline ? "baseline"
+                                                    : "portable";
 }
 
 // Restores the kernel chosen at load time when a test has forced another.
@@ -68,8 +71,7 @@ TEST (EngineExactness, PartialSinesMatchTheCLibraryFromOneCycleToABillionRadians
     for (const auto kernel : supportedKernels())
     {
         SCOPED_TRACE (kernelName (kernel));
-        const auto compute = kernel == PartialSines::Kernel::avx2 ? &PartialSines::computeAvx2
-                                                                  : &PartialSines::computeBaseline;
+        const auto compute = PartialSines::entryPoint (kernel);
 
         for (const auto& band : argumentBands)
         {
@@ -117,8 +119,7 @@ TEST (EngineExactness, ExactPhasesAndOutOfRangeValuesKeepTheCLibraryResult)
     for (const auto kernel : supportedKernels())
     {
         SCOPED_TRACE (kernelName (kernel));
-        const auto compute = kernel == PartialSines::Kernel::avx2 ? &PartialSines::computeAvx2
-                                                                  : &PartialSines::computeBaseline;
+        const auto compute = PartialSines::entryPoint (kernel);
 
         for (const auto phase : special)
         {
