@@ -54,15 +54,22 @@ namespace
         return text.str();
     }
 
-    std::vector<ParamID> midiControllerParameters()
+    // The seven, Bypass, then the 2080 controller stand-ins.
+    std::vector<ParamID> everyParameter()
     {
-        std::vector<ParamID> ids;
+        std::vector<ParamID> ids (std::begin (ownParameters), std::end (ownParameters));
 
         for (int channel = 0; channel < 16; ++channel)
             for (int number = 0; number < TollvaneVst3Ids::midiControllersPerChannel; ++number)
                 ids.push_back (TollvaneVst3Ids::midiController (channel, number));
 
         return ids;
+    }
+
+    // The seven and Bypass are saved with the state; the stand-ins are not.
+    bool isSaved (ParamID id)
+    {
+        return std::find (std::begin (ownParameters), std::end (ownParameters), id) != std::end (ownParameters);
     }
 
     // Collects the parameters that fail a check; reports the count and the first few, since one
@@ -111,18 +118,13 @@ TEST_F (HostParameterMisuse, NanFromTheControllerLeavesEveryParameterAsItIs)
     auto* controller = host.getController();
     FailureList failures;
 
-    // The seven, Bypass and the controller stand-ins; the first eight are saved with the state.
-    std::vector<ParamID> ids (std::begin (ownParameters), std::end (ownParameters));
-    const auto standIns = midiControllerParameters();
-    ids.insert (ids.end(), standIns.begin(), standIns.end());
-
-    for (const auto id : ids)
+    for (const auto id : everyParameter())
     {
-        const auto isSaved = std::find (std::begin (ownParameters), std::end (ownParameters), id) != std::end (ownParameters);
+        const auto saved = isSaved (id);
 
         controller->setParamNormalized (id, startValue);
         const auto before = controller->getParamNormalized (id);
-        const auto savedBefore = isSaved ? host.getState() : std::vector<char>();
+        const auto savedBefore = saved ? host.getState() : std::vector<char>();
 
         for (const auto nan : notNumbers)
         {
@@ -131,14 +133,14 @@ TEST_F (HostParameterMisuse, NanFromTheControllerLeavesEveryParameterAsItIs)
             if (const auto now = controller->getParamNormalized (id); ! identical (now, before))
                 failures.add (describe (id, nan) + " now reads " + std::to_string (now));
 
-            if (isSaved && host.getState() != savedBefore)
+            if (saved && host.getState() != savedBefore)
                 failures.add (describe (id, nan) + " changed the saved state");
         }
 
         for (const auto& c : outOfRange)
         {
             controller->setParamNormalized (id, c.limitedTo);
-            const auto savedAtLimit = isSaved ? host.getState() : std::vector<char>();
+            const auto savedAtLimit = saved ? host.getState() : std::vector<char>();
 
             controller->setParamNormalized (id, startValue);
             controller->setParamNormalized (id, c.given);
@@ -146,7 +148,7 @@ TEST_F (HostParameterMisuse, NanFromTheControllerLeavesEveryParameterAsItIs)
             if (const auto now = controller->getParamNormalized (id); ! identical (now, c.limitedTo))
                 failures.add (describe (id, c.given) + " reads " + std::to_string (now));
 
-            if (isSaved && host.getState() != savedAtLimit)
+            if (saved && host.getState() != savedAtLimit)
                 failures.add (describe (id, c.given) + " saved another value than " + std::to_string (c.limitedTo));
         }
     }
@@ -264,10 +266,7 @@ TEST_F (HostParameterMisuse, ValueTextsThatAreNoValidUtf16AreRefused)
         { "low surrogate after a digit",    u"1" + std::u16string (1, char16_t (0xDFFF)) },
     };
 
-    std::vector<ParamID> ids (std::begin (ownParameters), std::end (ownParameters));
-    const auto standIns = midiControllerParameters();
-    ids.insert (ids.end(), standIns.begin(), standIns.end());
-
+    const auto ids = everyParameter();
     auto* controller = host.getController();
     FailureList failures;
 
