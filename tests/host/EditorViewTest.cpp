@@ -492,6 +492,11 @@ TEST_F (EditorView, OnSizeWithAnotherSizeLeavesTheEditorAsItIs)
         // Back at the editor's size the whole editor is visible again: same size, same picture.
         window.resize (500, 240);
         EXPECT_TRUE (frame.runUntil (editorUnchanged, 2s)) << "the editor's size or its controls changed";
+
+        ViewRect proposed (0, 0, width, height);
+        EXPECT_EQ (view->checkSizeConstraint (&proposed), kResultTrue);
+        EXPECT_EQ (proposed.getWidth(), 500);
+        EXPECT_EQ (proposed.getHeight(), 240);
     }
 
     // The view's own size goes through, as JUCE's own timer sends it.
