@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -300,6 +301,24 @@ public:
         return pixel;
     }
 
+    // Every pixel of a window, row by row, as 0xRRGGBB; empty when the window is not wholly visible.
+    std::vector<std::uint32_t> image (::Window w) const
+    {
+        const auto [width, height] = sizeOf (w);
+        std::vector<std::uint32_t> pixels;
+        auto* picture = XGetImage (display, w, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+
+        if (picture == nullptr)
+            return pixels;
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back ((std::uint32_t) XGetPixel (picture, x, y) & 0xffffffu);
+
+        XDestroyImage (picture);
+        return pixels;
+    }
+
 private:
     ::Display* display = nullptr;
     ::Window window = 0;
@@ -428,4 +447,65 @@ TEST_F (EditorView, ReopensAfterClosingAndIsNeverOpenTwice)
     attach (*reopened);
     expectSize (*reopened, 500, 240);
     closeAndRelease (reopened);
+}
+
+TEST_F (EditorView, OnSizeWithAnotherSizeLeavesTheEditorAsItIs)
+{
+    auto* view = createView();
+    ASSERT_NE (view, nullptr);
+    attach (*view);
+
+    const auto child = window.mappedChild();
+    const auto picture = window.image (child);
+    ASSERT_EQ (picture.size(), 500u * 240u);
+
+    // A partial repaint may round a blended pixel one step differently; moved or resized controls
+    // change far more than that.
+    const auto editorUnchanged = [&]
+    {
+        const auto now = window.image (child);
+
+        return window.sizeOf (child) == std::pair (500, 240) && now.size() == picture.size()
+            && std::equal (now.begin(), now.end(), picture.begin(), [] (std::uint32_t a, std::uint32_t b)
+               {
+                   for (int shift = 0; shift < 24; shift += 8)
+                       if (std::abs ((int) ((a >> shift) & 0xffu) - (int) ((b >> shift) & 0xffu)) > 2)
+                           return false;
+
+                   return true;
+               });
+    };
+
+    for (const auto& [width, height] : { std::pair (800, 600), std::pair (300, 120), std::pair (500, 241),
+                                         std::pair (499, 240), std::pair (1, 1) })
+    {
+        SCOPED_TRACE (std::to_string (width) + " x " + std::to_string (height));
+
+        // A host resizes its own window, then tells the view.
+        window.resize (width, height);
+        ViewRect requested (0, 0, width, height);
+        EXPECT_EQ (view->onSize (&requested), kResultFalse);
+        frame.runUntil ([] { return false; }, 300ms);
+
+        expectSize (*view, 500, 240);
+
+        // Back at the editor's size the whole editor is visible again: same size, same picture.
+        window.resize (500, 240);
+        EXPECT_TRUE (frame.runUntil (editorUnchanged, 2s)) << "the editor's size or its controls changed";
+
+        ViewRect proposed (0, 0, width, height);
+        EXPECT_EQ (view->checkSizeConstraint (&proposed), kResultTrue);
+        EXPECT_EQ (proposed.getWidth(), 500);
+        EXPECT_EQ (proposed.getHeight(), 240);
+    }
+
+    // The view's own size goes through, as JUCE's own timer sends it.
+    ViewRect own;
+    ASSERT_EQ (view->getSize (&own), kResultTrue);
+    EXPECT_EQ (view->onSize (&own), kResultTrue);
+    frame.runUntil ([] { return false; }, 100ms);
+    expectSize (*view, 500, 240);
+    EXPECT_TRUE (frame.runUntil (editorUnchanged, 2s));
+
+    closeAndRelease (view);
 }
