@@ -132,7 +132,7 @@ namespace
 }
 
 //==============================================================================
-TEST_P (HostStateTrailerTest, ATrailerWhoseSizeDoesNotFitInTheBlockIsIgnored)
+TEST_P (HostStateTrailerTest, ATrailerWithADamagedSizeIsIgnored)
 {
     const auto privateTree = tree (privateDataType, { bypassProperty (boolValue (! hostBypassed)) }, {});
     const uint64_t treeSize = privateTree.size();
@@ -140,6 +140,8 @@ TEST_P (HostStateTrailerTest, ATrailerWhoseSizeDoesNotFitInTheBlockIsIgnored)
 
     const struct { const char* name; uint64_t size; } cases[] = {
         { "one byte more than the tree",              treeSize + 1 },
+        { "one byte less than the tree",              treeSize - 1 },
+        { "100 bytes more than the tree",             treeSize + 100 },
         { "1000 bytes more than the tree",            treeSize + 1000 },
         { "from the block's first byte",              blockSize - 23 },
         { "from one byte before the block",           blockSize - 22 },
@@ -155,6 +157,13 @@ TEST_P (HostStateTrailerTest, ATrailerWhoseSizeDoesNotFitInTheBlockIsIgnored)
     {
         SCOPED_TRACE (c.name);
         expectTrailerIgnored (withTrailer (privateTree, c.size));
+    }
+
+    // Single flipped bits of a saved block took the host down when they hit this field.
+    for (int bit = 0; bit < 64; ++bit)
+    {
+        SCOPED_TRACE ("bit " + std::to_string (bit) + " of the size flipped");
+        expectTrailerIgnored (withTrailer (privateTree, treeSize ^ (uint64_t (1) << bit)));
     }
 
     SCOPED_TRACE ("the tree's own size");
