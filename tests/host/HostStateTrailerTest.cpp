@@ -95,6 +95,7 @@ namespace
             ASSERT_FALSE (processorPart.empty());
 
             ASSERT_TRUE (setValues (host, { { TollvaneVst3Ids::bypass, hostBypassed ? 1.0 : 0.0 } }));
+            initialState = host.getState();
         }
 
         Bytes withTrailer (const Bytes& privateTree, uint64_t sizeField) const
@@ -107,8 +108,10 @@ namespace
             return withTrailer (privateTree, privateTree.size());
         }
 
+        // Each case starts from the host's own state, whose values all differ from the saved ones.
         void expectTrailerIgnored (const Bytes& block)
         {
+            ASSERT_EQ (restore (host, initialState), kResultTrue);
             EXPECT_EQ (restore (host, block), kResultTrue);
 
             auto expected = saved.values;
@@ -120,13 +123,14 @@ namespace
 
         void expectTrailerUsed (const Bytes& block)
         {
+            ASSERT_EQ (restore (host, initialState), kResultTrue);
             EXPECT_EQ (restore (host, block), kResultTrue);
             expectSameValues (getOwnValues (host), saved.values);
         }
 
         Vst3PluginHost host;
         SavedState saved;
-        Bytes processorPart;
+        Bytes initialState, processorPart;
         bool hostBypassed = false;
     };
 }
