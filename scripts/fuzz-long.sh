@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes the state restore longer than the gate does, on demand.
 #   scripts/fuzz-long.sh [processor|component] [seconds] [more libFuzzer options...]
-# processor (the default): arbitrary bytes into TollvaneProcessor::setStateInformation; stops at the
-#   first failing input.
-# component: arbitrary bytes into the VST3 component's setState, through JUCE's own trailer handling;
-#   runs one process per core half and keeps going after crashes, to list what JUCE does with them.
+# processor (the default): arbitrary bytes into TollvaneProcessor::setStateInformation.
+# component: arbitrary bytes into the VST3 component's setState, through JUCE's own stream and trailer
+#   handling; runs one process per core half.
+# Both stop at the first failing input.
 # The corpus grows in build-asan/fuzz/<target>-corpus across runs; failing inputs land in
 # build-asan/fuzz/<target>-artifacts. Reproduce one with: <fuzzer> <artifact file>.
 set -euo pipefail
@@ -19,7 +19,7 @@ shift $(( $# < 2 ? $# : 2 ))
 case "$target" in
     processor) fuzzer=tollvane_state_fuzzer; mode=() ;;
     component) fuzzer=tollvane_component_state_fuzzer
-               mode=(-fork="$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))" -ignore_crashes=1) ;;
+               mode=(-fork="$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))") ;;
     *) echo "usage: $0 [processor|component] [seconds] [libFuzzer options...]" >&2; exit 2 ;;
 esac
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Reliability gates, each in a build folder of its own; any sanitizer report fails the run.
 #   build-asan   clang-14, AddressSanitizer + UndefinedBehaviorSanitizer (leaks included): every unit
-#                and host-level test under ctest, then the state fuzzer for about a minute.
+#                and host-level test under ctest, then the state fuzzer and the component state fuzzer
+#                for about a minute each.
 #   build-tsan   clang-14, ThreadSanitizer: processing, host, editor and state calls on their threads.
 #   build-rtsan  clang-22, RealtimeSanitizer: processBlock as nonblocking with notes, controllers,
 #                system exclusive and parameter changes.
 # Needs the packages of scripts/install-packages.sh --with-tests and the sources of scripts/fetch-deps.sh
 # (scripts/test.sh runs both first). Set TOLLVANE_FUZZ_SECONDS to fuzz longer or shorter.
-# On demand, not gates: scripts/fuzz-long.sh fuzzes longer (also through the VST3 component's setState),
+# On demand, not gates: scripts/fuzz-long.sh fuzzes longer (either fuzzer),
 # and after this script, the whole VST3 process call runs under RealtimeSanitizer with
 #   cmake --build build-rtsan --target tollvane_component_realtime_probe
 #   RTSAN_OPTIONS=halt_on_error=false:external_symbolizer_path=/usr/bin/llvm-symbolizer-14 \
@@ -46,6 +47,20 @@ if ! ASAN_OPTIONS="$fuzzer_asan_options" "$asan_dir/tests/reliability/tollvane_s
     exit 1
 fi
 grep -E '^#[0-9]+.*(INITED|DONE)|^stat::(number_of_executed_units|new_units_added|peak_rss)' "$fuzz_dir/fuzz.log"
+
+step "component state fuzzer, $fuzz_seconds s"
+# The whole path of a host's state: the VST3 component's setState, JUCE's trailer and stream handling,
+# then the processor, seeded with saved component states, trailer included.
+mkdir -p "$fuzz_dir/component-corpus" "$fuzz_dir/component-artifacts"
+if ! ASAN_OPTIONS="$fuzzer_asan_options" "$asan_dir/tests/reliability/tollvane_component_state_fuzzer" \
+        "$fuzz_dir/component-corpus" "$fuzz_dir/seeds/component" \
+        -dict="$root/tests/reliability/state.dict" -max_total_time="$fuzz_seconds" -timeout=20 \
+        -artifact_prefix="$fuzz_dir/component-artifacts/" -print_final_stats=1 >"$fuzz_dir/component-fuzz.log" 2>&1; then
+    tail -n 80 "$fuzz_dir/component-fuzz.log"
+    echo "test-reliability: the component state fuzzer found a failing input (in $fuzz_dir/component-artifacts)" >&2
+    exit 1
+fi
+grep -E '^#[0-9]+.*(INITED|DONE)|^stat::(number_of_executed_units|new_units_added|peak_rss)' "$fuzz_dir/component-fuzz.log"
 
 step "ThreadSanitizer build and test"
 configure_tsan_build

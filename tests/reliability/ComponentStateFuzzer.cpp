@@ -8,7 +8,7 @@
 #include <vector>
 
 // libFuzzer entry points: arbitrary bytes into the VST3 component's setState, so through JUCE's own
-// handling of its trailer before the processor sees the rest. Run on demand, not as a gate.
+// handling of its stream and trailer before the processor sees the rest.
 
 namespace
 {
@@ -37,26 +37,48 @@ void checkParameters (Vst3PluginHost& host)
 extern "C" int LLVMFuzzerInitialize (int*, char***);
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
+namespace
+{
+// Creating an instance costs far more than a restore, so two instances serve every input; each input
+// starts from the state of a new instance, so that none depends on the inputs before it.
+struct Instances
+{
+    Vst3PluginHost host, other;
+    std::vector<char> newInstanceState;
+};
+
+Instances* instances = nullptr;
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // One instance stays alive until the process ends, so that JUCE is not shut down and started again
-    // for every input (nor from an exit handler).
-    static auto* keepJuceRunning = new Vst3PluginHost();
+    // The instances stay alive until the process ends, so that JUCE is not shut down and started
+    // again for every input (nor from an exit handler).
+    instances = new Instances();
 
-    if (! keepJuceRunning->isReady())
-        fail (keepJuceRunning->getError());
+    if (! instances->host.isReady())
+        fail (instances->host.getError());
 
+    if (! instances->other.isReady())
+        fail (instances->other.getError());
+
+    instances->newInstanceState = instances->host.getState();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    Vst3PluginHost host;
+    auto& host = instances->host;
+    auto& other = instances->other;
 
-    if (! host.isReady())
-        fail (host.getError());
+    if (! host.setState (instances->newInstanceState) || ! other.setState (instances->newInstanceState))
+        fail ("a new instance's state was refused");
 
-    host.setState (std::vector<char> (data, data + size));
+    // A stream read whole is answered with success, whatever the block holds; only an empty one is not.
+    if (host.setState (std::vector<char> (data, data + size)) != (size > 0))
+        fail ("setState answered " + std::string (size > 0 ? "failure" : "success") + " for "
+              + std::to_string (size) + " bytes");
+
     checkParameters (host);
 
     const auto firstSave = host.getState();
@@ -64,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (host.getState() != firstSave)
         fail ("saving twice gave different bytes");
 
-    Vst3PluginHost other;
     other.setState (firstSave);
 
     if (other.getState() != firstSave)

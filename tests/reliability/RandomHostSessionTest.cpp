@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -92,7 +93,7 @@ public:
     {
         return std::to_string (samplesRendered) + " samples in " + std::to_string (blocksProcessed)
              + " blocks at " + std::to_string (numSetups) + " set-ups, " + std::to_string (numRestores)
-             + " restores";
+             + " restores (" + std::to_string (numDamagedRestores) + " of damaged states)";
     }
 
 private:
@@ -169,25 +170,59 @@ private:
             return {};
         }
 
-        // The bypass state travels in JUCE's trailer, so a restore brings back the saved one.
         auto [state, wasBypassed] = savedStates[(size_t) uniform (0, (int) savedStates.size() - 1)];
+        const auto damaged = ! state.empty() && chance (0.3);
 
-        // Damage only the processor's part: JUCE's VST3 layer trusts the size written in its own trailer
-        // and reads outside the block when that is damaged, before any of the plug-in's code runs.
-        constexpr size_t trailerSize = 60;
-
-        if (state.size() > trailerSize && chance (0.3))
-        {
-            for (int i = uniform (1, 4); --i >= 0;)
-                state[(size_t) uniform (0, (int) (state.size() - trailerSize) - 1)] = (char) uniform (0, 255);
-        }
+        if (damaged)
+            damage (state);
 
         if (! host.setState (state))
             return "a saved state was refused";
 
-        bypassed = wasBypassed;
+        // The bypass state travels in JUCE's trailer, so an intact restore brings back the saved one;
+        // a damaged trailer is ignored unless the damage left it well-formed.
+        const auto nowBypassed = host.getParameter (bypassID) >= 0.5;
+
+        if (! damaged && nowBypassed != wasBypassed)
+            return std::string ("a restore did not bring back the saved bypass");
+
+        bypassed = nowBypassed;
         ++numRestores;
+        numDamagedRestores += damaged ? 1 : 0;
         return {};
+    }
+
+    // Damages a saved state as a damaged project file would: a few bytes anywhere, or in JUCE's
+    // trailer at its end, whose size field took the host down when damaged.
+    void damage (std::vector<char>& state)
+    {
+        constexpr size_t trailerSize = 60, sizeFieldFromEnd = 23;
+        const auto last = (int) state.size() - 1;
+        const auto trailerStart = (int) (state.size() - std::min (state.size(), trailerSize));
+        const auto sizeField = (int) (state.size() - std::min (state.size(), sizeFieldFromEnd));
+        const auto sizeFieldEnd = std::min (sizeField + 7, last);
+
+        switch (uniform (0, 3))
+        {
+            case 0:
+                for (int i = uniform (1, 4); --i >= 0;)
+                    state[(size_t) uniform (0, last)] = (char) uniform (0, 255);
+                break;
+
+            case 1:
+                for (int i = uniform (1, 4); --i >= 0;)
+                    state[(size_t) uniform (trailerStart, last)] = (char) uniform (0, 255);
+                break;
+
+            case 2:
+                state[(size_t) uniform (sizeField, sizeFieldEnd)] ^= (char) (1 << uniform (0, 7));
+                break;
+
+            default:
+                for (int i = sizeField; i <= sizeFieldEnd; ++i)
+                    state[(size_t) i] = (char) uniform (0, 255);
+                break;
+        }
     }
 
     void addRandomEvents (int numSamples)
@@ -346,7 +381,7 @@ private:
     bool active = false;
     bool bypassed = false;
     std::int64_t samplesRendered = 0;
-    int blocksProcessed = 0, numSetups = 0, numRestores = 0;
+    int blocksProcessed = 0, numSetups = 0, numRestores = 0, numDamagedRestores = 0;
 };
 } // namespace
 
