@@ -21,10 +21,7 @@ namespace
 {
     using Limits = std::numeric_limits<double>;
 
-    const ParamID ownParameters[] = {
-        TollvaneVst3Ids::quantize, TollvaneVst3Ids::rootNote, TollvaneVst3Ids::scale, TollvaneVst3Ids::brightness,
-        TollvaneVst3Ids::decay, TollvaneVst3Ids::reverb, TollvaneVst3Ids::panWidth, TollvaneVst3Ids::bypass
-    };
+    using TollvaneVst3Ids::savedParameters;
 
     const double notNumbers[] = { Limits::quiet_NaN(), -Limits::quiet_NaN(), Limits::signaling_NaN() };
 
@@ -57,7 +54,7 @@ namespace
     // The seven, Bypass, then the 2080 controller stand-ins.
     std::vector<ParamID> everyParameter()
     {
-        std::vector<ParamID> ids (std::begin (ownParameters), std::end (ownParameters));
+        std::vector<ParamID> ids (std::begin (savedParameters), std::end (savedParameters));
 
         for (int channel = 0; channel < 16; ++channel)
             for (int number = 0; number < TollvaneVst3Ids::midiControllersPerChannel; ++number)
@@ -69,7 +66,7 @@ namespace
     // The seven and Bypass are saved with the state; the stand-ins are not.
     bool isSaved (ParamID id)
     {
-        return std::find (std::begin (ownParameters), std::end (ownParameters), id) != std::end (ownParameters);
+        return std::find (std::begin (savedParameters), std::end (savedParameters), id) != std::end (savedParameters);
     }
 
     // Collects the parameters that fail a check; reports the count and the first few, since one
@@ -161,7 +158,7 @@ TEST_F (HostParameterMisuse, NanInTheProcessQueueLeavesEveryParameterAsItIs)
     ASSERT_TRUE (host.startProcessing (44100.0, 512)) << host.getError();
     FailureList failures;
 
-    for (const auto id : ownParameters)
+    for (const auto id : savedParameters)
     {
         const auto savedBefore = processChangeAndSave (id, startValue);
 

@@ -1,5 +1,5 @@
+#include "HostStateTools.h"
 #include "TollvaneVst3Ids.h"
-#include "Vst3PluginHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using namespace HostStateTools;
 
 namespace
 {
@@ -24,20 +25,6 @@ namespace
         "<PARAM id=\"rootNote\" value=\"0.0\"/>"
         "<PARAM id=\"scale\" value=\"0.0\"/>"
         "</Parameters>";
-
-    // "VC2!", the text's length (little-endian), the text and a terminating zero.
-    std::vector<char> processorBlock (const std::string& xml)
-    {
-        std::vector<char> block { 'V', 'C', '2', '!' };
-        const auto length = static_cast<uint32_t> (xml.size());
-
-        for (int shift = 0; shift < 32; shift += 8)
-            block.push_back (static_cast<char> ((length >> shift) & 0xff));
-
-        block.insert (block.end(), xml.begin(), xml.end());
-        block.push_back (0);
-        return block;
-    }
 
     uint64_t readLittleEndian64 (const char* bytes)
     {
@@ -55,30 +42,6 @@ namespace
         return range.find (needle) != std::string::npos;
     }
 
-    const ParamID ownParameters[] = { TollvaneVst3Ids::quantize, TollvaneVst3Ids::rootNote,
-                                      TollvaneVst3Ids::scale, TollvaneVst3Ids::brightness,
-                                      TollvaneVst3Ids::decay, TollvaneVst3Ids::reverb,
-                                      TollvaneVst3Ids::panWidth, TollvaneVst3Ids::bypass };
-
-    std::vector<double> parameterValues (const Vst3PluginHost& host)
-    {
-        std::vector<double> values;
-
-        for (const auto id : ownParameters)
-            values.push_back (host.getParameter (id));
-
-        return values;
-    }
-
-    // The controller keeps a host's double until it re-reads the processor's float values.
-    void expectSameValues (const std::vector<double>& actual, const std::vector<double>& expected)
-    {
-        ASSERT_EQ (actual.size(), expected.size());
-
-        for (size_t i = 0; i < actual.size(); ++i)
-            EXPECT_NEAR (actual[i], expected[i], 1.0e-6) << "parameter " << std::hex << ownParameters[i];
-    }
-
     class HostStateTest : public ::testing::Test
     {
     protected:
@@ -87,16 +50,9 @@ namespace
             ASSERT_TRUE (host.isReady()) << host.getError();
         }
 
-        // Moves parameters the way a host does while playing: controller and processor.
         void applyChanges (const std::vector<std::pair<ParamID, double>>& changes)
         {
-            ASSERT_TRUE (host.startProcessing (44100.0, 256)) << host.getError();
-
-            for (const auto& [id, value] : changes)
-                host.setParameter (id, value);
-
-            ASSERT_EQ (host.processBlock (256), kResultTrue);
-            host.stopProcessing();
+            ASSERT_TRUE (setValues (host, changes)) << host.getError();
         }
 
         Vst3PluginHost host;
@@ -144,7 +100,7 @@ TEST_F (HostStateTest, RestoringIntoAnotherInstanceBringsBackEveryValue)
                     { TollvaneVst3Ids::bypass,     1.0 } });
 
     const auto saved = host.getState();
-    const auto savedValues = parameterValues (host);
+    const auto savedValues = getOwnValues (host);
     ASSERT_GT (saved.size(), 359u);
     EXPECT_NE (std::vector<char> (saved.begin(), saved.begin() + 359), processorBlock (defaultXml));
 
@@ -152,7 +108,7 @@ TEST_F (HostStateTest, RestoringIntoAnotherInstanceBringsBackEveryValue)
     ASSERT_TRUE (other.isReady()) << other.getError();
     ASSERT_TRUE (other.setState (saved));
 
-    const auto restoredValues = parameterValues (other);
+    const auto restoredValues = getOwnValues (other);
     expectSameValues (restoredValues, savedValues);
     EXPECT_EQ (restoredValues.back(), 1.0) << "Bypass";
     EXPECT_EQ (other.getState(), saved);
@@ -178,7 +134,7 @@ TEST_F (HostStateTest, UnreadableStateChangesNothing)
     applyChanges ({ { TollvaneVst3Ids::decay, 0.75 }, { TollvaneVst3Ids::scale, 1.0 / 3.0 } });
 
     const auto before = host.getState();
-    const auto valuesBefore = parameterValues (host);
+    const auto valuesBefore = getOwnValues (host);
 
     auto reversedMagic = processorBlock (defaultXml);
     std::memcpy (reversedMagic.data(), "!2CV", 4);
@@ -203,7 +159,7 @@ TEST_F (HostStateTest, UnreadableStateChangesNothing)
         SCOPED_TRACE (name);
         host.setState (bytes);
 
-        expectSameValues (parameterValues (host), valuesBefore);
+        expectSameValues (getOwnValues (host), valuesBefore);
         EXPECT_EQ (host.getState(), before);
     }
 }

@@ -20,11 +20,6 @@ namespace HostStateTools
 {
 namespace
 {
-    const ParamID ownParameters[] = { TollvaneVst3Ids::quantize, TollvaneVst3Ids::rootNote,
-                                      TollvaneVst3Ids::scale, TollvaneVst3Ids::brightness,
-                                      TollvaneVst3Ids::decay, TollvaneVst3Ids::reverb,
-                                      TollvaneVst3Ids::panWidth, TollvaneVst3Ids::bypass };
-
     // Ends the program when the guarded call has not returned in time.
     class Watchdog
     {
@@ -61,6 +56,19 @@ namespace
         bool done = false;
         std::thread thread;
     };
+}
+
+Bytes processorBlock (const std::string& text)
+{
+    Bytes block { 'V', 'C', '2', '!' };
+    const auto length = static_cast<uint32_t> (text.size());
+
+    for (int shift = 0; shift < 32; shift += 8)
+        block.push_back (static_cast<char> ((length >> shift) & 0xff));
+
+    block.insert (block.end(), text.begin(), text.end());
+    block.push_back (0);
+    return block;
 }
 
 Bytes bytes (std::initializer_list<int> values)
@@ -143,7 +151,7 @@ std::vector<double> getOwnValues (const Vst3PluginHost& host)
 {
     std::vector<double> values;
 
-    for (const auto id : ownParameters)
+    for (const auto id : TollvaneVst3Ids::savedParameters)
         values.push_back (host.getParameter (id));
 
     return values;
@@ -154,7 +162,7 @@ void expectSameValues (const std::vector<double>& actual, const std::vector<doub
     ASSERT_EQ (actual.size(), expected.size());
 
     for (size_t i = 0; i < actual.size(); ++i)
-        EXPECT_NEAR (actual[i], expected[i], 1.0e-6) << "parameter " << std::hex << ownParameters[i];
+        EXPECT_NEAR (actual[i], expected[i], 1.0e-6) << "parameter " << std::hex << TollvaneVst3Ids::savedParameters[i];
 }
 
 bool setValues (Vst3PluginHost& host, const std::vector<std::pair<ParamID, double>>& changes)

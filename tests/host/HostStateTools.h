@@ -15,6 +15,9 @@ namespace HostStateTools
 {
     using Bytes = std::vector<char>;
 
+    /** The processor's own block: "VC2!", the text's length (little-endian), the text and a zero. */
+    Bytes processorBlock (const std::string& text);
+
     /** The type of the framework's private tree, which is also the marker ending its trailer. */
     inline const std::string privateDataType = "JUCEPrivateData";
 
@@ -36,7 +39,7 @@ namespace HostStateTools
     /** The processor's block in front of a well-formed trailer, or nothing when there is none. */
     Bytes getProcessorPart (const Bytes& state);
 
-    /** The seven own parameters' normalised values, then the bypass. */
+    /** The normalised values of the parameters saved with the state (TollvaneVst3Ids::savedParameters). */
     std::vector<double> getOwnValues (const Vst3PluginHost& host);
 
     /** Values equal to within the precision of the processor's floats. */

@@ -14,6 +14,10 @@ namespace TollvaneVst3Ids
     constexpr Steinberg::Vst::ParamID panWidth   = 0x3E706729;
     constexpr Steinberg::Vst::ParamID bypass     = 0x62797073;
 
+    /** The seven own parameters, then Bypass: the ones saved with the state. */
+    inline constexpr Steinberg::Vst::ParamID savedParameters[] = { quantize, rootNote, scale, brightness,
+                                                                  decay, reverb, panWidth, bypass };
+
     /** JUCE's stand-in parameters for MIDI controllers: 130 per channel (128 controllers, channel
         pressure, pitch bend), channels counted from 0.
     */

@@ -1,5 +1,5 @@
+#include "HostStateTools.h"
 #include "TollvaneVst3Ids.h"
-#include "Vst3PluginHost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +13,10 @@
 // State blocks shaped to hurt a host, handed to the built bundle's component as a project file would
 // hand them, on a thread with a 1 MB stack: the default for a thread on Windows.
 
+using HostStateTools::processorBlock;
+
 namespace
 {
-// "VC2!", the text's length (little-endian), the text and a terminating zero.
-std::vector<char> processorBlock (const std::string& text)
-{
-    std::vector<char> block { 'V', 'C', '2', '!' };
-    const auto length = static_cast<uint32_t> (text.size());
-
-    for (int shift = 0; shift < 32; shift += 8)
-        block.push_back (static_cast<char> ((length >> shift) & 0xff));
-
-    block.insert (block.end(), text.begin(), text.end());
-    block.push_back (0);
-    return block;
-}
-
 std::string documentHolding (const std::string& inside)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"decay\" value=\"2.5\"/>"
