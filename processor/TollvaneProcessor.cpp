@@ -16,15 +16,6 @@ constexpr double minimumReverbRate = 196.0;
 // whole rate and 1640; this is the largest whole rate for which that product still fits.
 constexpr double maximumReverbRate = 1309441.0;
 
-// The rate the reverb is sized for: the processor's rate held between the two limits; NaN takes the floor.
-double reverbRateFor (double rate) noexcept
-{
-    if (! (rate > minimumReverbRate))
-        return minimumReverbRate;
-
-    return rate < maximumReverbRate ? rate : maximumReverbRate;
-}
-
 bool isSystemMessage (const juce::MidiMessageMetadata& event) noexcept
 {
     return event.numBytes <= 0 || event.data[0] >= 0xf0;
@@ -53,7 +44,7 @@ void TollvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpected
 
     // An unusable rate leaves the reverb as it was sized; processBlock stays silent until a usable one.
     if (isUsableSampleRate (newSampleRate))
-        reverbUnit.prepare ({ reverbRateFor (newSampleRate),
+        reverbUnit.prepare ({ juce::jlimit (minimumReverbRate, maximumReverbRate, newSampleRate),
                               static_cast<juce::uint32> (juce::jmax (0, maximumExpectedSamplesPerBlock)),
                               2 });
 
