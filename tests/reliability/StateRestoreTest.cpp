@@ -59,29 +59,6 @@ std::string documentHolding (const std::string& inside)
     return declaration + "<Parameters>" + decayElement + inside + "</Parameters>";
 }
 
-std::string nested (int levels)
-{
-    std::string text;
-
-    for (int i = 0; i < levels; ++i)
-        text += "<a>";
-
-    for (int i = 0; i < levels; ++i)
-        text += "</a>";
-
-    return text;
-}
-
-std::string elementWithAttributes (int count)
-{
-    std::string text ("<X");
-
-    for (int i = 0; i < count; ++i)
-        text += " a" + std::to_string (i) + "=\"\"";
-
-    return text + "/>";
-}
-
 std::string inAttribute (const std::string& bytes)
 {
     return documentHolding ("<X a=\"" + bytes + "\"/>");
@@ -104,11 +81,11 @@ std::vector<TextCase> textCases()
                         "<X a=\"&amp;&lt;&gt;&quot;&apos;&#x1F514;\"/></Parameters>", O::accepted },
         { "Utf8BeyondAscii", inAttribute ("\xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x94"), O::accepted },
         { "ZeroByteEndsTheText", documentHolding ("") + std::string (1, '\0') + "<junk", O::accepted },
-        { "DepthAtBound", documentHolding (nested (63)), O::accepted },
-        { "AttributesAtBound", documentHolding (elementWithAttributes (64)), O::accepted },
+        { "DepthAtBound", documentHolding (nestedElements (63).toStdString()), O::accepted },
+        { "AttributesAtBound", documentHolding (elementWithAttributes (64).toStdString()), O::accepted },
 
-        { "DepthBeyondBound", documentHolding (nested (64)), O::refused },
-        { "AttributesBeyondBound", documentHolding (elementWithAttributes (65)), O::refused },
+        { "DepthBeyondBound", documentHolding (nestedElements (64).toStdString()), O::refused },
+        { "AttributesBeyondBound", documentHolding (elementWithAttributes (65).toStdString()), O::refused },
         { "DocumentType", declaration + "<!DOCTYPE Parameters>" + "<Parameters>" + decayElement + "</Parameters>", O::refused },
         { "EntityDeclaration", declaration + "<!DOCTYPE Parameters [<!ENTITY d \"2.5\">]>"
                                "<Parameters><PARAM id=\"decay\" value=\"&d;\"/></Parameters>", O::refused },

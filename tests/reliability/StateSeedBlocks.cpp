@@ -35,21 +35,6 @@ juce::MemoryBlock documentHolding (const juce::String& inside)
     return makeProcessorBlock ("<Parameters><PARAM id=\"decay\" value=\"2.5\"/>" + inside + "</Parameters>");
 }
 
-juce::String nested (int levels)
-{
-    return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
-}
-
-juce::String elementWithAttributes (int count)
-{
-    juce::String text ("<X");
-
-    for (int i = 0; i < count; ++i)
-        text << " a" << i << "=\"" << i << "\"";
-
-    return text + "/>";
-}
-
 juce::MemoryBlock firstBytes (const juce::MemoryBlock& block, size_t size)
 {
     return { block.getData(), juce::jmin (size, block.getSize()) };
@@ -73,6 +58,21 @@ juce::MemoryBlock withTrailer (const juce::MemoryBlock& block, bool bypassed, ju
     return out.getMemoryBlock();
 }
 } // namespace
+
+juce::String nestedElements (int levels)
+{
+    return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
+}
+
+juce::String elementWithAttributes (int count)
+{
+    juce::String text ("<X");
+
+    for (int i = 0; i < count; ++i)
+        text << " a" << i << "=\"" << i << "\"";
+
+    return text + "/>";
+}
 
 juce::MemoryBlock makeProcessorBlock (const juce::String& xmlText)
 {
@@ -124,8 +124,8 @@ std::vector<NamedBlock> makeProcessorStateBlocks()
         { "wrong-root", makeProcessorBlock ("<PARAM id=\"decay\" value=\"2\"/>") },
         // Depth and width at the bounds of a restore and beyond: 3,300 levels overflowed a 1 MB stack in
         // JUCE's recursive parser, and an element's attributes cost quadratic time at every save.
-        { "deep-at-bound", documentHolding (nested (63)) },
-        { "deep", documentHolding (nested (3300)) },
+        { "deep-at-bound", documentHolding (nestedElements (63)) },
+        { "deep", documentHolding (nestedElements (3300)) },
         { "attributes-at-bound", documentHolding (elementWithAttributes (64)) },
         { "many-attributes", documentHolding (elementWithAttributes (2000)) },
         { "many-children", documentHolding (juce::String::repeatedString ("<X a=\"1\"/>", 2000)) },

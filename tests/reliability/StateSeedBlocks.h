@@ -23,3 +23,9 @@ std::vector<NamedBlock> makeComponentStateBlocks();
 
 /** A processor block around the given XML text: magic, text length, text and a terminating zero. */
 juce::MemoryBlock makeProcessorBlock (const juce::String& xmlText);
+
+/** Markup of `levels` elements nested one inside another. */
+juce::String nestedElements (int levels);
+
+/** Markup of one empty element carrying `count` attributes. */
+juce::String elementWithAttributes (int count);
