@@ -32,35 +32,35 @@ step "unit and host-level tests under AddressSanitizer + UndefinedBehaviorSaniti
 # build runs it.
 (cd "$asan_dir" && ctest --output-on-failure --timeout 1200 -j "$(nproc)" -E '^tollvane_ardour_scanner$')
 
-step "state fuzzer, $fuzz_seconds s"
+# run_fuzzer <what> <fuzzer> <prefix> <seed folders...>: fuzzes for $fuzz_seconds s with the state
+# dictionary, keeping the corpus, failing inputs and log in $fuzz_dir/<prefix>{corpus,artifacts,fuzz.log}.
+run_fuzzer() {
+    local what=$1 fuzzer=$2 prefix=$3
+    shift 3
+    local corpus="$fuzz_dir/${prefix}corpus" artifacts="$fuzz_dir/${prefix}artifacts" log="$fuzz_dir/${prefix}fuzz.log"
+    mkdir -p "$corpus" "$artifacts"
+    if ! ASAN_OPTIONS="$fuzzer_asan_options" "$asan_dir/tests/reliability/$fuzzer" "$corpus" "$@" \
+            -dict="$root/tests/reliability/state.dict" -max_total_time="$fuzz_seconds" -timeout=20 \
+            -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1; then
+        tail -n 80 "$log"
+        echo "test-reliability: the $what found a failing input (in $artifacts)" >&2
+        exit 1
+    fi
+    grep -E '^#[0-9]+.*(INITED|DONE)|^stat::(number_of_executed_units|new_units_added|peak_rss)' "$log"
+}
+
 fuzz_dir="$asan_dir/fuzz"
 rm -rf "$fuzz_dir/seeds"
-mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
 "$asan_dir/tests/reliability/tollvane_reliability_tests" --write-state-seeds \
     "$fuzz_dir/seeds/processor" "$fuzz_dir/seeds/component"
-if ! ASAN_OPTIONS="$fuzzer_asan_options" "$asan_dir/tests/reliability/tollvane_state_fuzzer" "$fuzz_dir/corpus" "$fuzz_dir/seeds/processor" \
-        "$root/tests/processor/state-blocks" \
-        -dict="$root/tests/reliability/state.dict" -max_total_time="$fuzz_seconds" -timeout=20 \
-        -artifact_prefix="$fuzz_dir/artifacts/" -print_final_stats=1 >"$fuzz_dir/fuzz.log" 2>&1; then
-    tail -n 80 "$fuzz_dir/fuzz.log"
-    echo "test-reliability: the state fuzzer found a failing input (in $fuzz_dir/artifacts)" >&2
-    exit 1
-fi
-grep -E '^#[0-9]+.*(INITED|DONE)|^stat::(number_of_executed_units|new_units_added|peak_rss)' "$fuzz_dir/fuzz.log"
+
+step "state fuzzer, $fuzz_seconds s"
+run_fuzzer "state fuzzer" tollvane_state_fuzzer "" "$fuzz_dir/seeds/processor" "$root/tests/processor/state-blocks"
 
 step "component state fuzzer, $fuzz_seconds s"
 # The whole path of a host's state: the VST3 component's setState, JUCE's trailer and stream handling,
 # then the processor, seeded with saved component states, trailer included.
-mkdir -p "$fuzz_dir/component-corpus" "$fuzz_dir/component-artifacts"
-if ! ASAN_OPTIONS="$fuzzer_asan_options" "$asan_dir/tests/reliability/tollvane_component_state_fuzzer" \
-        "$fuzz_dir/component-corpus" "$fuzz_dir/seeds/component" \
-        -dict="$root/tests/reliability/state.dict" -max_total_time="$fuzz_seconds" -timeout=20 \
-        -artifact_prefix="$fuzz_dir/component-artifacts/" -print_final_stats=1 >"$fuzz_dir/component-fuzz.log" 2>&1; then
-    tail -n 80 "$fuzz_dir/component-fuzz.log"
-    echo "test-reliability: the component state fuzzer found a failing input (in $fuzz_dir/component-artifacts)" >&2
-    exit 1
-fi
-grep -E '^#[0-9]+.*(INITED|DONE)|^stat::(number_of_executed_units|new_units_added|peak_rss)' "$fuzz_dir/component-fuzz.log"
+run_fuzzer "component state fuzzer" tollvane_component_state_fuzzer component- "$fuzz_dir/seeds/component"
 
 step "ThreadSanitizer build and test"
 configure_tsan_build
