@@ -16,6 +16,12 @@ constexpr double minimumReverbRate = 196.0;
 // whole rate and 1640; this is the largest whole rate for which that product still fits.
 constexpr double maximumReverbRate = 1309441.0;
 
+// A rate that is not finite or not above 0 cannot be played at: the processor stays silent.
+bool isUsableSampleRate (double rate) noexcept
+{
+    return std::isfinite (rate) && rate > 0.0;
+}
+
 bool isSystemMessage (const juce::MidiMessageMetadata& event) noexcept
 {
     return event.numBytes <= 0 || event.data[0] >= 0xf0;
@@ -141,11 +147,6 @@ void TollvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         juce::dsp::AudioBlock<float> block (buffer);
         reverbUnit.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
-}
-
-bool TollvaneProcessor::isUsableSampleRate (double rate) noexcept
-{
-    return std::isfinite (rate) && rate > 0.0;
 }
 
 double TollvaneProcessor::getTailLengthSeconds() const

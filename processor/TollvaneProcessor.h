@@ -44,9 +44,6 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // A rate that is not finite or not above 0 cannot be played at: the processor stays silent.
-    static bool isUsableSampleRate (double rate) noexcept;
-
     juce::AudioProcessorValueTreeState parameters;
 
 private:
