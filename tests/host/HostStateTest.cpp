@@ -26,16 +26,6 @@ namespace
         "<PARAM id=\"scale\" value=\"0.0\"/>"
         "</Parameters>";
 
-    uint64_t readLittleEndian64 (const char* bytes)
-    {
-        uint64_t value = 0;
-
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | static_cast<unsigned char> (bytes[i]);
-
-        return value;
-    }
-
     bool contains (const std::vector<char>& haystack, size_t begin, size_t end, const std::string& needle)
     {
         const std::string range (haystack.begin() + (std::ptrdiff_t) begin, haystack.begin() + (std::ptrdiff_t) end);

@@ -124,6 +124,16 @@ Bytes littleEndian64 (uint64_t value)
     return result;
 }
 
+uint64_t readLittleEndian64 (const char* bytes)
+{
+    uint64_t value = 0;
+
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char> (bytes[i]);
+
+    return value;
+}
+
 Bytes trailerMarker()
 {
     return { privateDataType.begin(), privateDataType.end() };
@@ -136,10 +146,7 @@ Bytes getProcessorPart (const Bytes& state)
     if (state.size() < marker.size() + 16 || ! std::equal (marker.begin(), marker.end(), state.end() - 15))
         return {};
 
-    uint64_t treeSize = 0;
-
-    for (int i = 7; i >= 0; --i)
-        treeSize = (treeSize << 8) | static_cast<unsigned char> (state[state.size() - 23 + (size_t) i]);
+    const auto treeSize = readLittleEndian64 (state.data() + state.size() - 23);
 
     if (treeSize > state.size() - 31)
         return {};

@@ -32,6 +32,7 @@ namespace HostStateTools
     Bytes compressedInt (uint32_t value);
 
     Bytes littleEndian64 (uint64_t value);
+    uint64_t readLittleEndian64 (const char* bytes);
 
     /** The 15 bytes that end the trailer, without a terminator. */
     Bytes trailerMarker();
